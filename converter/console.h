@@ -1,0 +1,25 @@
+// The program's console output: standard output in the console program, the
+// text window in the windowed program. Every line ends with CR LF.
+#pragma once
+
+#include <string_view>
+
+#include "converter/text_file.h"
+
+namespace tagloom {
+
+class Console {
+ public:
+  virtual ~Console() = default;
+  virtual void Write(std::string_view text) = 0;
+  // Makes what was written visible soon: called after every progress mark,
+  // so an implementation decides how often that really costs a flush.
+  virtual void ShowProgress() = 0;
+
+  void WriteLine(std::string_view text) {
+    Write(text);
+    Write(kLineEnd);
+  }
+};
+
+}  // namespace tagloom

@@ -1,0 +1,28 @@
+// Replace-all: the one text primitive under the translator and the cleanup.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "converter/text_line.h"
+
+namespace tagloom {
+
+// Replaces occurrences of find in target by replacement, matching a to z in
+// either case, and returns how many replacements were made.
+//
+// Refused (target unchanged, result 0) when find or target is empty, or when
+// find and replacement are equal apart from the case of a to z.
+// Each round searches the upper-cased shadow of the line from its start and
+// replaces the first occurrence in line and shadow alike; the replacement
+// goes into the shadow as written, so its lower-case letters never match
+// again. The call ends when no occurrence is left, or when the next
+// occurrence starts where the last replacement was made (the progress test).
+// The line is cut at 255 characters after every replacement.
+std::uint32_t ReplaceAll(std::string_view find, std::string_view replacement, TextLine& target);
+
+// Replaces code by replacement when the line contains it, ignoring the case
+// of a to z and blanks around the code. Returns whether it was present.
+bool ReplaceIfPresent(TextLine& target, std::string_view code, std::string_view replacement);
+
+}  // namespace tagloom

@@ -1,0 +1,117 @@
+#include "converter/text_file.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace tagloom {
+
+LineReader::LineReader(std::unique_ptr<ByteSource> source, std::size_t buffer_size)
+    : source_(std::move(source)), buffer_(std::max<std::size_t>(buffer_size, 1)) {}
+
+LineReader::~LineReader() { Close(); }
+
+bool LineReader::Fill() {
+  if (position_ < end_) return true;
+  if (at_physical_end_ || failed_ || !source_) return false;
+  const std::ptrdiff_t count = source_->Read(buffer_.data(), buffer_.size());
+  if (count < 0) {
+    failed_ = true;
+    return false;
+  }
+  if (count == 0) {
+    at_physical_end_ = true;
+    return false;
+  }
+  position_ = 0;
+  end_ = static_cast<std::size_t>(count);
+  return true;
+}
+
+LineReader::Result LineReader::ReadLine(TextLine& line) {
+  line.Clear();
+  if (failed_) return Result::kFailed;
+  if (ended_) return Result::kEnd;
+  if (!Fill()) return failed_ ? Result::kFailed : Result::kEnd;
+  if (buffer_[position_] == kCtrlZ) {
+    ended_ = true;
+    return Result::kEnd;
+  }
+
+  while (true) {
+    if (!Fill()) return failed_ ? Result::kFailed : Result::kLine;  // last line without a line end
+    const char* begin = buffer_.data() + position_;
+    const char* stop = begin;
+    const char* limit = buffer_.data() + end_;
+    while (stop != limit && *stop != '\r' && *stop != '\n' && *stop != kCtrlZ) ++stop;
+
+    const std::size_t room = TextLine::kLimit - line.size();
+    line.Append(std::string_view(begin, std::min<std::size_t>(static_cast<std::size_t>(stop - begin), room)));
+    position_ += static_cast<std::size_t>(stop - begin);
+    if (stop == limit) continue;
+
+    const char terminator = *stop;
+    if (terminator == kCtrlZ) {
+      ended_ = true;  // the characters before it form the last line
+      return Result::kLine;
+    }
+    ++position_;
+    if (terminator == '\r') {
+      if (Fill()) {
+        if (buffer_[position_] == '\n') ++position_;
+      } else if (failed_) {
+        return Result::kFailed;
+      }
+    }
+    return Result::kLine;
+  }
+}
+
+bool LineReader::Close() {
+  if (!source_) return true;
+  const bool closed = source_->Close();
+  source_.reset();
+  return closed;
+}
+
+LineWriter::LineWriter(std::unique_ptr<ByteSink> sink, std::size_t buffer_size)
+    : sink_(std::move(sink)), buffer_(std::max<std::size_t>(buffer_size, 1)) {}
+
+LineWriter::~LineWriter() { Close(); }
+
+void LineWriter::Put(std::string_view bytes) {
+  if (failed_ || !sink_) {
+    failed_ = true;
+    return;
+  }
+  while (!bytes.empty()) {
+    if (used_ == buffer_.size()) {
+      Flush();
+      if (failed_) return;
+    }
+    const std::size_t chunk = std::min(bytes.size(), buffer_.size() - used_);
+    std::memcpy(buffer_.data() + used_, bytes.data(), chunk);
+    used_ += chunk;
+    bytes.remove_prefix(chunk);
+  }
+}
+
+void LineWriter::WriteLine(std::string_view text) {
+  Put(text);
+  Put(kLineEnd);
+}
+
+void LineWriter::Flush() {
+  if (used_ == 0 || failed_ || !sink_) return;
+  if (!sink_->Write(buffer_.data(), used_)) failed_ = true;
+  used_ = 0;
+}
+
+bool LineWriter::Close() {
+  if (!sink_) return !failed_;
+  Flush();
+  if (!sink_->Close()) failed_ = true;
+  sink_.reset();
+  return !failed_;
+}
+
+}  // namespace tagloom

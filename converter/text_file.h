@@ -1,0 +1,97 @@
+// Text files by the program's conventions, over small byte-level interfaces
+// that each platform implements. The converter itself never opens a file.
+//
+// Reading: a line ends at CR (with one LF right after it) or at an LF alone;
+// a line keeps its first 255 characters and the rest up to its line end is
+// skipped; the input ends at the physical end or at the first Ctrl-Z; a last
+// line without a line end is a line, and a line end at the very end opens no
+// further empty line. Writing: every line ends with CR LF.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "converter/text_line.h"
+
+namespace tagloom {
+
+// Raw bytes of an open file, as the platform delivers them.
+class ByteSource {
+ public:
+  virtual ~ByteSource() = default;
+  // Reads up to size bytes; returns the count, 0 at the physical end, -1 on failure.
+  virtual std::ptrdiff_t Read(char* buffer, std::size_t size) = 0;
+  // Returns false when closing fails.
+  virtual bool Close() = 0;
+};
+
+class ByteSink {
+ public:
+  virtual ~ByteSink() = default;
+  // Writes all size bytes; returns false on failure.
+  virtual bool Write(const char* data, std::size_t size) = 0;
+  // Returns false when closing fails (data not safely written).
+  virtual bool Close() = 0;
+};
+
+inline constexpr char kCtrlZ = 26;
+inline constexpr std::string_view kLineEnd = "\r\n";
+
+class LineReader {
+ public:
+  enum class Result { kLine, kEnd, kFailed };
+
+  explicit LineReader(std::unique_ptr<ByteSource> source, std::size_t buffer_size = 64 * 1024);
+  LineReader(const LineReader&) = delete;
+  LineReader& operator=(const LineReader&) = delete;
+  ~LineReader();
+
+  // Reads the next line into line. kEnd when the input has ended, kFailed on a read failure.
+  Result ReadLine(TextLine& line);
+
+  // Closes the file (once); returns false when closing failed.
+  bool Close();
+  bool IsOpen() const { return source_ != nullptr; }
+
+ private:
+  // Makes at least one byte available; false at the physical end or on failure.
+  bool Fill();
+
+  std::unique_ptr<ByteSource> source_;
+  std::vector<char> buffer_;
+  std::size_t position_ = 0;
+  std::size_t end_ = 0;
+  bool at_physical_end_ = false;
+  bool ended_ = false;   // a Ctrl-Z was met
+  bool failed_ = false;  // the first failure stays
+};
+
+class LineWriter {
+ public:
+  explicit LineWriter(std::unique_ptr<ByteSink> sink, std::size_t buffer_size = 64 * 1024);
+  LineWriter(const LineWriter&) = delete;
+  LineWriter& operator=(const LineWriter&) = delete;
+  ~LineWriter();
+
+  // Writes text and CR LF. Failures stick: see Good().
+  void WriteLine(std::string_view text);
+  // Writes out what the buffer holds.
+  void Flush();
+  // False once any write, flush or close has failed.
+  bool Good() const { return !failed_; }
+  // Flushes and closes (once); returns Good() afterwards.
+  bool Close();
+  bool IsOpen() const { return sink_ != nullptr; }
+
+ private:
+  void Put(std::string_view bytes);
+
+  std::unique_ptr<ByteSink> sink_;
+  std::vector<char> buffer_;
+  std::size_t used_ = 0;
+  bool failed_ = false;
+};
+
+}  // namespace tagloom

@@ -1,0 +1,94 @@
+// Bounded text: the converter's one string type. A text line holds 0 to 255
+// single-byte characters; codes hold up to 30 and descriptions up to 50.
+// Whatever would grow past the limit is cut from the end, never reported.
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+namespace tagloom {
+
+template <std::size_t Limit>
+class BoundedText {
+  static_assert(Limit <= 255, "the length is kept in one byte");
+
+ public:
+  static constexpr std::size_t kLimit = Limit;
+
+  BoundedText() = default;
+  BoundedText(std::string_view text) { Assign(text); }  // NOLINT: cuts like every assignment
+  BoundedText(const BoundedText& other) { CopyFrom(other); }
+  BoundedText& operator=(const BoundedText& other) {
+    if (this != &other) CopyFrom(other);
+    return *this;
+  }
+  BoundedText& operator=(std::string_view text) {
+    Assign(text);
+    return *this;
+  }
+
+  void Assign(std::string_view text) {
+    length_ = static_cast<std::uint8_t>(std::min(text.size(), Limit));
+    if (length_ != 0) std::memmove(chars_.data(), text.data(), length_);  // text may lie inside this line
+  }
+
+  void Append(std::string_view text) { Insert(length_, text); }
+
+  // Inserts text before index (0-based, at most size()); the end is cut at the limit.
+  void Insert(std::size_t index, std::string_view text) {
+    if (index > length_ || text.empty()) return;
+    const std::size_t room = Limit - index;
+    const std::size_t inserted = std::min(text.size(), room);
+    const std::size_t kept_tail = std::min<std::size_t>(length_ - index, room - inserted);
+    if (kept_tail != 0) std::memmove(chars_.data() + index + inserted, chars_.data() + index, kept_tail);
+    std::memcpy(chars_.data() + index, text.data(), inserted);
+    length_ = static_cast<std::uint8_t>(index + inserted + kept_tail);
+  }
+
+  // Removes count characters starting at index (0-based).
+  void Erase(std::size_t index, std::size_t count) {
+    if (index >= length_) return;
+    count = std::min(count, length_ - index);
+    std::memmove(chars_.data() + index, chars_.data() + index + count, length_ - index - count);
+    length_ = static_cast<std::uint8_t>(length_ - count);
+  }
+
+  void Clear() { length_ = 0; }
+  void Resize(std::size_t size) {
+    size = std::min(size, Limit);
+    if (size > length_) std::memset(chars_.data() + length_, ' ', size - length_);
+    length_ = static_cast<std::uint8_t>(size);
+  }
+
+  std::size_t size() const { return length_; }
+  bool empty() const { return length_ == 0; }
+  char* data() { return chars_.data(); }
+  const char* data() const { return chars_.data(); }
+  char& operator[](std::size_t i) { return chars_[i]; }
+  char operator[](std::size_t i) const { return chars_[i]; }
+  std::string_view view() const { return {chars_.data(), length_}; }
+  std::string str() const { return std::string(view()); }
+  operator std::string_view() const { return view(); }  // NOLINT: read access everywhere
+
+  friend bool operator==(const BoundedText& a, const BoundedText& b) { return a.view() == b.view(); }
+  friend bool operator==(const BoundedText& a, std::string_view b) { return a.view() == b; }
+
+ private:
+  void CopyFrom(const BoundedText& other) {
+    length_ = other.length_;
+    if (length_ != 0) std::memcpy(chars_.data(), other.chars_.data(), length_);
+  }
+
+  // Only the first length_ characters are ever read, so the rest needs no initialising.
+  std::array<char, Limit> chars_;
+  std::uint8_t length_ = 0;
+};
+
+using TextLine = BoundedText<255>;
+
+}  // namespace tagloom

@@ -1,0 +1,154 @@
+#include "frontend/program.h"
+
+#include "converter/configuration.h"
+#include "converter/runs.h"
+#include "converter/text_ops.h"
+#include "frontend/texts.h"
+
+namespace tagloom {
+namespace {
+
+constexpr std::size_t kWordLimit = 20;  // commands and options are compared on their first 20 characters
+
+std::string CommandWord(const std::vector<std::string>& parameters, std::size_t index) {
+  if (index >= parameters.size()) return "";
+  return UpperCaseString(std::string_view(parameters[index]).substr(0, kWordLimit));
+}
+
+}  // namespace
+
+std::vector<std::string> SplitParameters(const std::vector<std::string>& arguments) {
+  std::vector<std::string> words;
+  for (const std::string& argument : arguments) {
+    std::string word;
+    for (char c : argument) {
+      if (static_cast<unsigned char>(c) <= 32) {
+        if (!word.empty()) words.push_back(std::move(word));
+        word.clear();
+      } else {
+        word += c;
+      }
+    }
+    if (!word.empty()) words.push_back(std::move(word));
+  }
+  return words;
+}
+
+Program::Program(Host& host, FileServices& files, PathRules& paths, std::string_view buildWord)
+    : host_(host), files_(files), paths_(paths), buildWord_(buildWord) {}
+
+int Program::Run(const std::vector<std::string>& arguments) {
+  const std::vector<std::string> parameters = SplitParameters(arguments);
+  const std::string command = CommandWord(parameters, 0);
+  Console& console = host_.Output();
+
+  host_.ApplyWindowSettings();
+  if (command == "/LIST") {
+    WriteOwnCodeListing(console, table_);  // the configuration file is not loaded yet: built-in rows
+    host_.EndOfRunPrompt();
+    return kExitSuccess;
+  }
+
+  WriteBanner(console, buildWord_);
+  LoadConfigurationFile();
+  if (command == "/TEMP") {
+    WriteTemplate(console, parameters);
+    host_.EndOfRunPrompt();
+    return kExitSuccess;
+  }
+  if (command == "/CODE" || command == "/?") {
+    WriteCodeListing(console, table_);
+    host_.EndOfRunPrompt();
+    return kExitSuccess;
+  }
+  if (parameters.size() < 2) {
+    WriteHelpText(console);
+    host_.EndOfRunPrompt();
+    return kExitFailure;
+  }
+
+  if (const int failure = SetUpRun(parameters); failure != kExitSuccess) return failure;
+
+  const RunFiles files{sourceName_, targetName_, *sourceFile_, *targetFile_};
+  if (options_.cleanup) {
+    if (CleanupRun(files, table_, console, lineCounter_) != RunOutcome::kFinished) {
+      return ErrorExit("Error writing to " + targetName_);
+    }
+    return kExitSuccess;  // no prompt after a cleanup run
+  }
+  const ConversionContext context{files, paths_.NameSeparators(), translator_, options_, console, lineCounter_};
+  if (ConversionRun(context) != RunOutcome::kFinished) return ErrorExit("Error writing to " + targetName_);
+  host_.EndOfRunPrompt();
+  return kExitSuccess;
+}
+
+int Program::ErrorExit(std::string_view message) {
+  if (sourceFile_) sourceFile_->Close();
+  if (targetFile_) targetFile_->Close();
+  host_.ReportError(TextLine(message));
+  return kExitFailure;
+}
+
+void Program::LoadConfigurationFile() {
+  const std::optional<std::string> found = paths_.FindFile(std::string(kConfigurationFileName));
+  if (!found) return;
+  std::unique_ptr<ByteSource> source = files_.OpenForReading(*found);
+  if (!source) return;
+  LineReader file(std::move(source));
+  LoadConfiguration(table_, file);
+  file.Close();
+}
+
+int Program::SetUpRun(const std::vector<std::string>& parameters) {
+  sourceName_ = parameters[0];
+  targetName_ = parameters[1];
+
+  if (!paths_.FileExistsExpand(sourceName_)) {
+    std::optional<std::string> found = paths_.FindFile(sourceName_);
+    if (!found) return ErrorExit("I cannot find " + sourceName_);
+    sourceName_ = std::move(*found);
+  }
+  paths_.FileExistsExpand(targetName_);  // only expands a target that already exists
+
+  // Two names for one file would empty the source before it is read: refuse
+  // equal names, and a target that already is the source under another name.
+  if (UpperCaseString(targetName_) == UpperCaseString(sourceName_) || files_.SameFile(sourceName_, targetName_)) {
+    return ErrorExit("Same source and target file.");
+  }
+
+  std::unique_ptr<ByteSource> source = files_.OpenForReading(sourceName_);
+  if (!source) return ErrorExit("I cannot open " + sourceName_);
+  sourceFile_ = std::make_unique<LineReader>(std::move(source));
+
+  std::unique_ptr<ByteSink> target = files_.Create(targetName_);
+  if (!target) return ErrorExit("I cannot create " + targetName_);
+  targetFile_ = std::make_unique<LineWriter>(std::move(target));
+
+  ParseOptions(parameters);
+  return kExitSuccess;
+}
+
+void Program::ParseOptions(const std::vector<std::string>& parameters) {
+  options_.blankLineParagraphs = false;
+  options_.cleanup = false;
+  options_.lineBreakEachLine = false;
+  for (std::size_t i = 2; i < parameters.size(); ++i) {
+    const std::string word = CommandWord(parameters, i);
+    if (word == "/BL+") options_.blankLineParagraphs = true;
+    if (word == "/LB+") options_.lineBreakEachLine = true;
+    if (word == "/AUTO") options_.autoHeaders = true;
+    if (word == "/AUTOFULL") options_.autoFull = true;
+    if (word == "/CLEANUP") options_.cleanup = true;
+    if (word == "/REV") options_.reverse = true;
+  }
+
+  translator_.modes().SwitchOff();
+  if (options_.reverse) options_.autoHeaders = false;
+  lineCounter_ = 0;
+  if (options_.autoFull) {
+    options_.autoHeaders = true;
+    options_.blankLineParagraphs = true;
+  }
+}
+
+}  // namespace tagloom

@@ -1,0 +1,44 @@
+// Console output on standard output: buffered, with progress marks shown on
+// a terminal at least every 50 ms instead of one system call per line.
+// A pending break (Ctrl+C) ends the program at the next write, exit code 255,
+// after what was written so far has been flushed.
+#pragma once
+
+#include <chrono>
+#include <string_view>
+#include <vector>
+
+#include "converter/console.h"
+#include "frontend/services.h"
+
+namespace tagloom {
+
+class StdoutConsole : public Console {
+ public:
+  explicit StdoutConsole(int fd);
+  void Write(std::string_view text) override;
+  void ShowProgress() override;
+  // Writes out the buffer; a failing standard output is not the run's concern.
+  void Flush();
+  // Ends the program with exit code 255 if a break is pending.
+  void ExitOnBreak();
+
+ private:
+  int fd_;
+  bool terminal_;
+  std::vector<char> buffer_;
+  std::size_t used_ = 0;
+  std::chrono::steady_clock::time_point lastFlush_;
+};
+
+class ConsoleHost : public Host {
+ public:
+  explicit ConsoleHost(StdoutConsole& console) : console_(console) {}
+  Console& Output() override { return console_; }
+  void ReportError(std::string_view message) override;
+
+ private:
+  StdoutConsole& console_;
+};
+
+}  // namespace tagloom

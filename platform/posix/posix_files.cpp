@@ -1,0 +1,146 @@
+#include "platform/posix/posix_files.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <vector>
+
+#include "platform/posix/break_signal.h"
+
+namespace tagloom {
+namespace {
+
+// An interrupted call is retried unless the user asked the program to stop.
+bool ShouldRetry() { return errno == EINTR && !BreakRequested(); }
+
+// Opens without waiting for a peer (a FIFO with no reader or writer), then
+// switches back to blocking reads and writes.
+int OpenNonBlocking(const std::string& name, int flags, mode_t mode) {
+  int fd;
+  do {
+    fd = ::open(name.c_str(), flags | O_CLOEXEC | O_NONBLOCK, mode);
+  } while (fd < 0 && ShouldRetry());
+  if (fd < 0) return -1;
+  const int status = ::fcntl(fd, F_GETFL);
+  if (status < 0 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) < 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+bool IsDirectory(int fd) {
+  struct stat info {};
+  return ::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+class FileSource : public ByteSource {
+ public:
+  explicit FileSource(int fd) : fd_(fd) {}
+  ~FileSource() override { Close(); }
+  std::ptrdiff_t Read(char* buffer, std::size_t size) override {
+    while (true) {
+      const ssize_t count = ::read(fd_, buffer, size);
+      if (count >= 0) return count;
+      if (!ShouldRetry()) return -1;
+    }
+  }
+  bool Close() override {
+    if (fd_ < 0) return true;
+    const int result = ::close(fd_);
+    fd_ = -1;
+    return result == 0;
+  }
+
+ private:
+  int fd_;
+};
+
+class FileSink : public ByteSink {
+ public:
+  explicit FileSink(int fd) : fd_(fd) {}
+  ~FileSink() override { Close(); }
+  bool Write(const char* data, std::size_t size) override { return WriteAll(fd_, data, size); }
+  bool Close() override {
+    if (fd_ < 0) return true;
+    const int result = ::close(fd_);
+    fd_ = -1;
+    return result == 0;
+  }
+
+ private:
+  int fd_;
+};
+
+}  // namespace
+
+bool WriteAll(int fd, const char* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t written = ::write(fd, data, size);
+    if (written < 0) {
+      if (ShouldRetry()) continue;
+      return false;
+    }
+    data += written;
+    size -= static_cast<std::size_t>(written);
+  }
+  return true;
+}
+
+std::unique_ptr<ByteSource> PosixFileServices::OpenForReading(const std::string& name) {
+  const int fd = OpenNonBlocking(name, O_RDONLY, 0);
+  if (fd < 0) return nullptr;
+  if (IsDirectory(fd)) {
+    ::close(fd);
+    return nullptr;
+  }
+  return std::make_unique<FileSource>(fd);
+}
+
+std::unique_ptr<ByteSink> PosixFileServices::Create(const std::string& name) {
+  const int fd = OpenNonBlocking(name, O_WRONLY | O_CREAT | O_TRUNC, 0666);
+  if (fd < 0) return nullptr;
+  return std::make_unique<FileSink>(fd);
+}
+
+bool PosixFileServices::SameFile(const std::string& first, const std::string& second) {
+  struct stat a {};
+  struct stat b {};
+  if (::stat(first.c_str(), &a) != 0 || ::stat(second.c_str(), &b) != 0) return false;
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+std::string PosixSystem::CurrentDirectory() {
+  std::vector<char> buffer(PATH_MAX);
+  while (::getcwd(buffer.data(), buffer.size()) == nullptr) {
+    if (errno != ERANGE) return "";
+    buffer.resize(buffer.size() * 2);
+  }
+  return buffer.data();
+}
+
+bool PosixSystem::IsExistingFile(const std::string& name) {
+  struct stat info {};
+  return ::stat(name.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
+}
+
+std::optional<std::string> PosixSystem::ResolvedPath(const std::string& name) {
+  char* resolved = ::realpath(name.c_str(), nullptr);
+  if (resolved == nullptr) return std::nullopt;
+  std::string result(resolved);
+  std::free(resolved);
+  return result;
+}
+
+std::optional<std::string> PosixSystem::PathVariable() {
+  const char* path = std::getenv("PATH");
+  if (path == nullptr) return std::nullopt;
+  return std::string(path);
+}
+
+}  // namespace tagloom

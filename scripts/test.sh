@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Installs what the tests need, builds everything and runs every test:
+# once in a release build, once under AddressSanitizer and UBSan.
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+
+ensure_packages g++ cmake make libgtest-dev libgmock-dev
+
+run_suite() {
+  local dir="$1"; shift
+  cmake -S "$ROOT" -B "$dir" "$@" > /dev/null
+  cmake --build "$dir" -j "$JOBS"
+  ctest --test-dir "$dir" --output-on-failure -j "$JOBS"
+}
+
+run_suite "$ROOT/build/test" -DCMAKE_BUILD_TYPE=Release -DTAGLOOM_TESTS=ON
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  run_suite "$ROOT/build/sanitize" -DCMAKE_BUILD_TYPE=Debug -DTAGLOOM_TESTS=ON -DTAGLOOM_SANITIZE=ON
+echo "All tests passed."

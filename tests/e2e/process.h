@@ -1,0 +1,42 @@
+// Runs the built program as a child process in a scratch directory.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tagloom::e2e {
+
+struct ProcessResult {
+  std::string output;  // standard output
+  std::string errors;  // standard error
+  int exitCode = -1;   // -1 when killed by a signal
+};
+
+struct ProcessOptions {
+  std::string directory;
+  std::optional<std::string> path;  // the PATH variable; unset when empty optional
+  // Sends the child SIGINT (Ctrl+C) once this much time has passed.
+  std::optional<int> interruptAfterMilliseconds;
+};
+
+ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& arguments,
+                         const ProcessOptions& options);
+
+// A fresh directory under the system's temporary directory, removed on destruction.
+class ScratchDirectory {
+ public:
+  ScratchDirectory();
+  ~ScratchDirectory();
+  const std::string& path() const { return path_; }
+  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+  void Write(const std::string& name, const std::string& bytes) const;
+  std::string Read(const std::string& name) const;
+  bool Exists(const std::string& name) const;
+
+ private:
+  std::string path_;
+};
+
+}  // namespace tagloom::e2e

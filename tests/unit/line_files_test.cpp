@@ -1,0 +1,116 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "converter/text_file.h"
+#include "memory_files.h"
+
+namespace tagloom {
+namespace {
+
+using testing_support::StringSource;
+
+struct SplitCase {
+  const char* note;
+  std::string bytes;
+  std::vector<std::string> lines;
+};
+
+std::vector<std::string> ReadAll(const std::string& bytes, std::size_t chunk, std::size_t bufferSize,
+                                 LineReader::Result* last = nullptr) {
+  LineReader reader(std::make_unique<StringSource>(bytes, chunk), bufferSize);
+  std::vector<std::string> lines;
+  TextLine line;
+  LineReader::Result result;
+  while ((result = reader.ReadLine(line)) == LineReader::Result::kLine) lines.push_back(line.str());
+  if (last) *last = result;
+  return lines;
+}
+
+class LineSplitting : public testing::TestWithParam<SplitCase> {};
+
+// Every case runs with reads of 1, 2 and 7 bytes and small buffers, so line
+// ends and Ctrl-Z are met at every buffer boundary.
+TEST_P(LineSplitting, GivesTheLinesWhateverTheBufferBoundaries) {
+  const SplitCase& c = GetParam();
+  for (std::size_t chunk : {1u, 2u, 7u, 65536u}) {
+    for (std::size_t bufferSize : {1u, 3u, 64u, 65536u}) {
+      EXPECT_EQ(ReadAll(c.bytes, chunk, bufferSize), c.lines)
+          << c.note << " (chunk " << chunk << ", buffer " << bufferSize << ")";
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Conventions, LineSplitting,
+    testing::Values(
+        SplitCase{"empty file", "", {}},
+        SplitCase{"CR LF", "a\r\nb\r\n", {"a", "b"}},
+        SplitCase{"CR alone", "a\rb\r", {"a", "b"}},
+        SplitCase{"LF alone ends a line too", "a\nb\n", {"a", "b"}},
+        SplitCase{"LF CR is two line ends", "a\n\rb", {"a", "", "b"}},
+        SplitCase{"CR CR LF", "a\r\r\nb", {"a", "", "b"}},
+        SplitCase{"last line without a line end", "a\r\nb", {"a", "b"}},
+        SplitCase{"line end at the very end opens no empty line", "a\r\n", {"a"}},
+        SplitCase{"empty lines are lines", "\r\n\r\n", {"", ""}},
+        SplitCase{"Ctrl-Z inside a line ends the input", "ab\x1a" "cd\r\nef", {"ab"}},
+        SplitCase{"Ctrl-Z at the start of a line adds no line", "ab\r\n\x1a\r\ncd", {"ab"}},
+        SplitCase{"Ctrl-Z first", "\x1a" "abc", {}},
+        SplitCase{"NUL and high bytes are ordinary", std::string("a\0b\xff\r\n", 6), {std::string("a\0b\xff", 4)}},
+        SplitCase{"long line keeps 255, skips the rest",
+                  std::string(300, 'x') + "\r\nnext",
+                  {std::string(255, 'x'), "next"}},
+        SplitCase{"Ctrl-Z in the skipped rest still ends the input",
+                  std::string(260, 'x') + "\x1a" "more\r\n",
+                  {std::string(255, 'x')}}));
+
+TEST(LineReader, ReportsAReadFailureAndKeepsIt) {
+  LineReader reader(std::make_unique<StringSource>("one\r\ntwo\r\nthree\r\n", 4, 7));
+  TextLine line;
+  EXPECT_EQ(reader.ReadLine(line), LineReader::Result::kLine);
+  EXPECT_EQ(line.view(), "one");
+  EXPECT_EQ(reader.ReadLine(line), LineReader::Result::kFailed);
+  EXPECT_EQ(reader.ReadLine(line), LineReader::Result::kFailed);
+}
+
+TEST(LineWriter, EndsEveryLineWithCrLfAndKeepsTheFirstFailure) {
+  testing_support::MemoryFile file;
+  file.writeFailsAt = 10;
+  testing_support::MemoryFile good;
+  {
+    class Sink : public ByteSink {
+     public:
+      explicit Sink(testing_support::MemoryFile& f) : f_(f) {}
+      bool Write(const char* d, std::size_t n) override {
+        if (f_.writeFailsAt && f_.bytes.size() + n > *f_.writeFailsAt) return false;
+        f_.bytes.append(d, n);
+        return true;
+      }
+      bool Close() override { return true; }
+      testing_support::MemoryFile& f_;
+    };
+    LineWriter writer(std::make_unique<Sink>(good), 4);
+    writer.WriteLine("abc");
+    writer.WriteLine("");
+    EXPECT_TRUE(writer.Close());
+    EXPECT_EQ(good.bytes, "abc\r\n\r\n");
+
+    // With a buffer, a failure shows once the buffer is written out, and at the latest on closing.
+    LineWriter failing(std::make_unique<Sink>(file), 4);
+    failing.WriteLine("0123456789");
+    EXPECT_TRUE(failing.Good());
+    failing.WriteLine("x");
+    EXPECT_FALSE(failing.Good());
+    EXPECT_FALSE(failing.Close());
+
+    file.bytes.clear();
+    LineWriter atClose(std::make_unique<Sink>(file), 64);
+    atClose.WriteLine("0123456789");
+    EXPECT_TRUE(atClose.Good());
+    EXPECT_FALSE(atClose.Close());
+  }
+}
+
+}  // namespace
+}  // namespace tagloom

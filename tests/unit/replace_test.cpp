@@ -1,0 +1,64 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "converter/replace.h"
+
+namespace tagloom {
+namespace {
+
+struct ReplaceCase {
+  const char* note;
+  std::string find;
+  std::string replacement;
+  std::string line;
+  std::string expected;
+  std::uint32_t count;
+};
+
+class ReplaceAllTest : public testing::TestWithParam<ReplaceCase> {};
+
+TEST_P(ReplaceAllTest, GivesTheLineAndCount) {
+  const ReplaceCase& c = GetParam();
+  TextLine line(c.line);
+  EXPECT_EQ(ReplaceAll(c.find, c.replacement, line), c.count) << c.note;
+  EXPECT_EQ(line.view(), c.expected) << c.note;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rules, ReplaceAllTest,
+    testing::Values(
+        ReplaceCase{"plain", "\\b1", "<B>", "x\\b1y\\B1z", "x<B>y<B>z", 2},
+        ReplaceCase{"refused: empty find", "", "x", "abc", "abc", 0},
+        ReplaceCase{"refused: empty target", "a", "x", "", "", 0},
+        ReplaceCase{"refused: same apart from case", "<b>", "<B>", "<b>x", "<b>x", 0},
+        ReplaceCase{"not refused: merely contains the find text", "a", "xa", "a", "xa", 1},
+        ReplaceCase{"replacement begins with the key: first only", "a", "AB", "a-a", "AB-a", 1},
+        ReplaceCase{"removal, codes back to back: only the first", "\\AUTONL0", "", "\\AUTONL0\\AUTONL0 x",
+                    "\\AUTONL0 x", 1},
+        ReplaceCase{"removal, a blank between: both", "\\AUTONL0", "", "\\AUTONL0 \\AUTONL0", " ", 2},
+        ReplaceCase{"growth until the cut removes the occurrence", "a", "XA", "a", std::string(255, 'X'), 255},
+        ReplaceCase{"non-empty replacement back to back: both", "\\b1", "<B>", "\\b1\\b1", "<B><B>", 2},
+        ReplaceCase{"no word boundaries", "\\b1", "<B>", "\\b10", "<B>0", 1},
+        ReplaceCase{"high bytes match only themselves", "\xe4", "x", "\xc4\xe4", "\xc4x", 1},
+        ReplaceCase{"three back to back removals stop after one", "\\b1", "", "a \\b1\\b1\\b1 b", "a \\b1\\b1 b", 1},
+        ReplaceCase{"find longer than the line", "abcdef", "x", "abc", "abc", 0}));
+
+TEST(ReplaceAll, CutsTheInsertedTextAtTheEndOfTheLine) {
+  TextLine line(std::string(252, '-') + "\\b1");
+  EXPECT_EQ(ReplaceAll("\\b1", "<STRONG>", line), 1u);
+  EXPECT_EQ(line.view(), std::string(252, '-') + "<ST");
+}
+
+TEST(ReplaceIfPresent, ReportsPresenceWhateverReplaceAllDid) {
+  TextLine line("x \\ulist1 y");
+  EXPECT_TRUE(ReplaceIfPresent(line, "\\ULIST1", "<UL>"));
+  EXPECT_EQ(line.view(), "x <UL> y");
+
+  TextLine other("nothing here");
+  EXPECT_FALSE(ReplaceIfPresent(other, "\\ULIST1", "<UL>"));
+  EXPECT_EQ(other.view(), "nothing here");
+}
+
+}  // namespace
+}  // namespace tagloom
