@@ -3,7 +3,8 @@
 # once in a release build, once under AddressSanitizer and UBSan.
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
-ensure_packages g++ cmake make libgtest-dev libgmock-dev
+ensure_packages g++ cmake make libgtest-dev libgmock-dev \
+  mandoc man-db dpkg-dev chromium
 
 run_suite() {
   local dir="$1"; shift

@@ -1,0 +1,33 @@
+# Install layout and packages: a .deb for Linux, a .zip for Windows.
+include(GNUInstallDirs)
+
+install(FILES ${PROJECT_SOURCE_DIR}/docs/tagloom.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES
+          ${PROJECT_SOURCE_DIR}/examples/tour.txt
+          ${PROJECT_SOURCE_DIR}/examples/TAGLOOM.INI
+          ${PROJECT_SOURCE_DIR}/README.md
+        DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+set(CPACK_PACKAGE_NAME "tagloom")
+set(CPACK_PACKAGE_VENDOR "TAGLOOM")
+set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "convert text with backslash codes to HTML and back")
+set(CPACK_PACKAGE_DESCRIPTION
+    "TAGLOOM turns plain text marked up with short backslash codes into HTML, turns HTML back into those codes, strips every code from a file, and prints its code tables and a template page.")
+set(CPACK_PACKAGE_CONTACT "TAGLOOM maintainers <maintainers@tagloom.invalid>")
+set(CPACK_PACKAGE_FILE_NAME "${CPACK_PACKAGE_NAME}-${CPACK_PACKAGE_VERSION}-${CMAKE_SYSTEM_NAME}-${CMAKE_SYSTEM_PROCESSOR}")
+set(CPACK_STRIP_FILES ON)
+
+if(WIN32)
+  set(CPACK_GENERATOR "ZIP")
+  set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
+else()
+  set(CPACK_GENERATOR "DEB")
+  set(CPACK_DEBIAN_PACKAGE_SECTION "text")
+  set(CPACK_DEBIAN_PACKAGE_PRIORITY "optional")
+  set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+  # Library dependencies (the C++ runtime, the window toolkit) are read off the binaries.
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+endif()
+
+include(CPack)
