@@ -1,0 +1,72 @@
+#include "frontend/dos_paths.h"
+
+#include "converter/text_ops.h"
+
+namespace tagloom {
+namespace {
+
+constexpr std::size_t kNameLimit = 255;
+constexpr std::size_t kDriveRelativeLimit = 100;  // characters kept after "D:"
+constexpr std::string_view kDriveLetters = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+
+std::string Cut(std::string name) {
+  if (name.size() > kNameLimit) name.resize(kNameLimit);
+  return name;
+}
+
+}  // namespace
+
+bool DosPathRules::IsUncName(const std::string& name) {
+  return name.size() > 3 && name[0] == '\\' && name[1] == '\\';
+}
+
+std::string DosPathRules::AddBackslash(const std::string& path) {
+  if (path.empty() || path.back() == ':' || path.back() == '\\') return path;
+  return path + '\\';
+}
+
+std::string DosPathRules::FullPath(const std::string& name) {
+  if (IsUncName(name)) return name;
+  const std::size_t colon = name.find(':');
+  if (colon != std::string::npos) {
+    if (colon + 1 < name.size() && name[colon + 1] == '\\') return Cut(name);
+    // A drive-relative name such as D:a.txt: the current directory of that drive.
+    const std::size_t letter = name.empty() ? std::string::npos : kDriveLetters.find(UpperCase(name[0]));
+    const int drive = letter == std::string::npos ? 0 : static_cast<int>(letter) + 1;
+    return Cut(AddBackslash(system_.CurrentDirectory(drive)) + name.substr(colon + 1, kDriveRelativeLimit));
+  }
+  const std::string current = system_.CurrentDirectory(0);
+  if (!name.empty() && name[0] == '\\') return Cut(current.substr(0, 2) + name);  // root-relative
+  return Cut(AddBackslash(current) + name);
+}
+
+bool DosPathRules::FileExistsExpand(std::string& name) {
+  if (name.empty() || !system_.FindFirstFile(name)) return false;
+  if (!IsUncName(name)) name = FullPath(name);
+  return true;
+}
+
+std::optional<std::string> DosPathRules::FindFile(const std::string& name) {
+  if (name.empty()) return std::nullopt;
+  std::string expanded = name;
+  if (FileExistsExpand(expanded)) return expanded;
+
+  if (system_.FindFirstFile(name)) return Cut(system_.ExpandFullName(name));
+  const std::optional<std::string> path = system_.PathVariable();
+  if (!path) return std::nullopt;
+  std::size_t start = 0;
+  while (start <= path->size()) {
+    const std::size_t semicolon = path->find(';', start);
+    const std::string directory =
+        path->substr(start, semicolon == std::string::npos ? std::string::npos : semicolon - start);
+    if (!directory.empty()) {
+      const std::string candidate = AddBackslash(directory) + name;
+      if (system_.FindFirstFile(candidate)) return Cut(system_.ExpandFullName(candidate));
+    }
+    if (semicolon == std::string::npos) break;
+    start = semicolon + 1;
+  }
+  return std::nullopt;
+}
+
+}  // namespace tagloom
