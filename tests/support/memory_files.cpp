@@ -25,7 +25,7 @@ class MemorySink : public ByteSink {
 std::unique_ptr<ByteSource> MemoryFileServices::OpenForReading(const std::string& name) {
   const auto it = files.find(name);
   if (it == files.end() || it->second.directory || it->second.unreadable) return nullptr;
-  return std::make_unique<StringSource>(it->second.bytes, 1 << 16, it->second.readFailsAt);
+  return std::make_unique<StringSource>(it->second.bytes, 1 << 16, it->second.readFailsAt, it->second.closeFails);
 }
 
 std::unique_ptr<ByteSink> MemoryFileServices::Create(const std::string& name) {

@@ -16,8 +16,8 @@ class StringSource : public ByteSource {
  public:
   // Delivers at most chunk bytes per read; fails once failAt bytes were delivered.
   explicit StringSource(std::string bytes, std::size_t chunk = 1 << 16,
-                        std::optional<std::size_t> failAt = std::nullopt)
-      : bytes_(std::move(bytes)), chunk_(chunk), failAt_(failAt) {}
+                        std::optional<std::size_t> failAt = std::nullopt, bool closeFails = false)
+      : bytes_(std::move(bytes)), chunk_(chunk), failAt_(failAt), closeFails_(closeFails) {}
   std::ptrdiff_t Read(char* buffer, std::size_t size) override {
     if (failAt_ && position_ >= *failAt_) return -1;
     std::size_t count = std::min({size, chunk_, bytes_.size() - position_});
@@ -26,12 +26,13 @@ class StringSource : public ByteSource {
     position_ += count;
     return static_cast<std::ptrdiff_t>(count);
   }
-  bool Close() override { return true; }
+  bool Close() override { return !closeFails_; }
 
  private:
   std::string bytes_;
   std::size_t chunk_;
   std::optional<std::size_t> failAt_;
+  bool closeFails_;
   std::size_t position_ = 0;
 };
 

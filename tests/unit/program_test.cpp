@@ -262,6 +262,47 @@ TEST(Program, AWriteFailureAnywhereIsReported) {
   }
 }
 
+// A read failure at any byte of the source ends the run with the write
+// message: the line being read is neither counted on screen nor written.
+TEST(Program, AReadFailureAnywhereIsReported) {
+  const std::string source = "\\h1T\\h01\r\nline two\r\n\r\nline four";
+  for (const char* option : {"/AUTO", "/CLEANUP"}) {
+    for (std::size_t limit = 0; limit < source.size(); ++limit) {
+      Fixture f;
+      f.Bytes("/w/s.txt") = source;
+      f.files.files["/w/s.txt"].readFailsAt = limit;
+      EXPECT_EQ(f.Run({"s.txt", "t.htm", option}), 1) << option << " " << limit;
+      EXPECT_EQ(f.host.errors, std::vector<std::string>{"Error writing to t.htm"}) << option << " " << limit;
+      EXPECT_EQ(f.host.output.find("lines processed"), std::string::npos);
+      EXPECT_EQ(f.Bytes("/w/s.txt"), source);
+    }
+  }
+}
+
+// Failures the program passes over: the configuration file cannot be read
+// (the built-in table serves), the source cannot be closed after the run.
+TEST(Program, SilentFailuresLeaveTheRunAlone) {
+  Fixture unreadableConfiguration;
+  unreadableConfiguration.Bytes("/w/TAGLOOM.INI") = "\\i1=<EM>\r\n";
+  unreadableConfiguration.files.files["/w/TAGLOOM.INI"].unreadable = true;
+  unreadableConfiguration.Bytes("/w/s.txt") = "\\i1x\r\n";
+  EXPECT_EQ(unreadableConfiguration.Run({"s.txt", "t.htm"}), 0);
+  EXPECT_NE(unreadableConfiguration.Bytes("/w/t.htm").find("\r\n<I>x\r\n"), std::string::npos);
+
+  Fixture sourceCloseFails;
+  sourceCloseFails.Bytes("/w/s.txt") = "x\r\n";
+  sourceCloseFails.files.files["/w/s.txt"].closeFails = true;
+  EXPECT_EQ(sourceCloseFails.Run({"s.txt", "t.htm", "/CLEANUP"}), 0);
+  EXPECT_TRUE(sourceCloseFails.host.errors.empty());
+  EXPECT_NE(sourceCloseFails.host.output.find("1 lines processed.\r\n"), std::string::npos);
+
+  Fixture createFails;
+  createFails.Bytes("/w/s.txt") = "x\r\n";
+  createFails.files.createFails = true;
+  EXPECT_EQ(createFails.Run({"s.txt", "t.htm"}), 1);
+  EXPECT_EQ(createFails.host.errors, std::vector<std::string>{"I cannot create t.htm"});
+}
+
 TEST(Program, AFailedCloseOfTheTargetIsReported) {
   Fixture f;
   f.Bytes("/w/s.txt") = "x\r\n";

@@ -1,0 +1,81 @@
+// An arbitrary TAGLOOM.INI, then the resulting table at work: every line of
+// the same bytes translated both ways and stripped, and a cleanup run over
+// them that must write exactly as many lines as it reads.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "converter/configuration.h"
+#include "converter/runs.h"
+#include "converter/translator.h"
+#include "memory_files.h"
+
+namespace {
+
+using tagloom::testing_support::MemoryFile;
+using tagloom::testing_support::StringSource;
+
+class NullConsole : public tagloom::Console {
+ public:
+  void Write(std::string_view) override {}
+  void ShowProgress() override {}
+};
+
+class StringSink : public tagloom::ByteSink {
+ public:
+  explicit StringSink(std::string& bytes) : bytes_(bytes) {}
+  bool Write(const char* data, std::size_t size) override {
+    bytes_.append(data, size);
+    return true;
+  }
+  bool Close() override { return true; }
+
+ private:
+  std::string& bytes_;
+};
+
+void Check(bool condition) {
+  if (!condition) std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string bytes(reinterpret_cast<const char*>(data), size);
+  tagloom::CodeTable table;
+  const tagloom::CodeTable defaults;
+  {
+    tagloom::LineReader file(std::make_unique<StringSource>(bytes));
+    tagloom::LoadConfiguration(table, file);
+  }
+  for (int row = tagloom::CodeTable::kFirstRow; row <= tagloom::CodeTable::kLastRow; ++row) {
+    Check(table.OwnCode(row).size() <= 30 && table.HtmlCode(row).size() <= 30);
+    Check(table.RowDescription(row) == defaults.RowDescription(row));
+  }
+
+  for (int variant = 0; variant < 8; ++variant) {
+    tagloom::RunOptions options;
+    options.reverse = variant & 1;
+    options.blankLineParagraphs = variant & 2;
+    options.lineBreakEachLine = variant & 4;
+    tagloom::LineTranslator translator(table, options);
+    tagloom::LineReader lines(std::make_unique<StringSource>(bytes));
+    tagloom::TextLine line;
+    for (int count = 0; count < 40 && lines.ReadLine(line) == tagloom::LineReader::Result::kLine; ++count) {
+      translator.Translate(line);
+    }
+  }
+
+  std::string target;
+  tagloom::LineReader source(std::make_unique<StringSource>(bytes));
+  tagloom::LineWriter writer(std::make_unique<StringSink>(target));
+  NullConsole console;
+  std::int64_t counter = 0;
+  const tagloom::RunFiles files{"s", "t", source, writer};
+  Check(tagloom::CleanupRun(files, table, console, counter) == tagloom::RunOutcome::kFinished);
+  std::int64_t written = 0;
+  for (std::size_t at = target.find("\r\n"); at != std::string::npos; at = target.find("\r\n", at + 2)) ++written;
+  Check(written == counter);
+  return 0;
+}
