@@ -328,6 +328,7 @@ TEST(Tour, ConvertsTheBundledExampleAndBack) {
 }
 
 TEST(Break, CtrlCEndsARunWithExitCode255AndFlushedOutput) {
+  if (RunsUnderWrapper()) GTEST_SKIP() << "start-up under a wrapper is too slow for the timing";
   ScratchDirectory dir;
   ASSERT_EQ(mkfifo((dir / "source").c_str(), 0600), 0);
   ProcessOptions options;

@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -41,14 +42,21 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
       unsetenv("PATH");
     }
     std::vector<char*> argv;
+    std::vector<std::string> wrapper;
+    if (const char* words = getenv("TAGLOOM_E2E_WRAPPER")) {
+      std::istringstream split(words);
+      for (std::string word; split >> word;) wrapper.push_back(word);
+    }
+    for (std::string& word : wrapper) argv.push_back(word.data());
     argv.push_back(const_cast<char*>(program.c_str()));
     for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
-    execv(program.c_str(), argv.data());
+    execvp(argv[0], argv.data());
     _exit(127);
   }
   close(out[1]);
   close(err[1]);
+  if (options.onStart) options.onStart(pid);
 
   ProcessResult result;
   pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
@@ -85,10 +93,14 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
     }
   }
   int status = 0;
-  waitpid(pid, &status, 0);
+  rusage usage{};
+  wait4(pid, &status, 0, &usage);
   result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  result.peakMemoryKilobytes = usage.ru_maxrss;
   return result;
 }
+
+bool RunsUnderWrapper() { return getenv("TAGLOOM_E2E_WRAPPER") != nullptr; }
 
 ScratchDirectory::ScratchDirectory() {
   std::string pattern = (std::filesystem::temp_directory_path() / "tagloom-e2e-XXXXXX").string();

@@ -1,6 +1,7 @@
 // Runs the built program as a child process in a scratch directory.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -12,13 +13,20 @@ struct ProcessResult {
   std::string output;  // standard output
   std::string errors;  // standard error
   int exitCode = -1;   // -1 when killed by a signal
+  long peakMemoryKilobytes = 0;  // the child's maximum resident set
 };
+
+// When TAGLOOM_E2E_WRAPPER is set (for example to "valgrind -q --error-exitcode=99"),
+// every program runs under that command.
+bool RunsUnderWrapper();
 
 struct ProcessOptions {
   std::string directory;
   std::optional<std::string> path;  // the PATH variable; unset when empty optional
   // Sends the child SIGINT (Ctrl+C) once this much time has passed.
   std::optional<int> interruptAfterMilliseconds;
+  // Called once with the child's pid right after it started.
+  std::function<void(int pid)> onStart;
 };
 
 ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& arguments,

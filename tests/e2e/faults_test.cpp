@@ -1,0 +1,194 @@
+// Real faults, end to end: full and read-only file systems, a source that is
+// removed, cut short or replaced while it is read, a 4 GB sparse source, and
+// Ctrl+C in the middle of a run.
+#include <dirent.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "process.h"
+
+namespace tagloom::e2e {
+namespace {
+
+const std::string kProgram = TAGLOOM_BINARY;
+
+ProcessOptions In(const ScratchDirectory& dir) {
+  ProcessOptions options;
+  options.directory = dir.path();
+  options.path = "/usr/bin:/bin";
+  return options;
+}
+
+// A tmpfs mounted for the test's lifetime; needs root.
+class ScratchMount {
+ public:
+  ScratchMount(const std::string& where, const std::string& options) : where_(where) {
+    ::mkdir(where.c_str(), 0755);
+    mounted_ = ::mount("tmpfs", where.c_str(), "tmpfs", 0, options.c_str()) == 0;
+  }
+  ~ScratchMount() {
+    if (mounted_) ::umount(where_.c_str());
+  }
+  bool mounted() const { return mounted_; }
+  void RemountReadOnly() { mounted_ = ::mount("tmpfs", where_.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, nullptr) == 0; }
+
+ private:
+  std::string where_;
+  bool mounted_ = false;
+};
+
+std::string NumberedLines(int count, const std::string& text) {
+  std::string bytes;
+  for (int i = 0; i < count; ++i) bytes += text + " " + std::to_string(i) + " \\b1bold\\b0\r\n";
+  return bytes;
+}
+
+bool EndsWith(const std::string& text, const std::string& end) {
+  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+TEST(FileSystemFaults, AFullFileSystemIsReportedAndTheSourceKept) {
+  ScratchDirectory dir;
+  ScratchMount small(dir / "small", "size=64k");
+  if (!small.mounted()) GTEST_SKIP() << "mounting a tmpfs needs root";
+  const std::string source = NumberedLines(20000, "a line of text");
+  dir.Write("s.txt", source);
+  const ProcessResult result = RunProcess(kProgram, {"s.txt", "small/t.htm", "/AUTOFULL"}, In(dir));
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_TRUE(EndsWith(result.output, "Error writing to small/t.htm\r\n")) << result.output.substr(0, 300);
+  EXPECT_EQ(result.output.find("lines processed"), std::string::npos);
+  EXPECT_EQ(dir.Read("s.txt"), source);
+}
+
+TEST(FileSystemFaults, AReadOnlyFileSystemRefusesTheTarget) {
+  ScratchDirectory dir;
+  ScratchMount mount(dir / "ro", "size=64k");
+  if (!mount.mounted()) GTEST_SKIP() << "mounting a tmpfs needs root";
+  std::ofstream(dir / "ro/old.htm") << "old\r\n";
+  mount.RemountReadOnly();
+  ASSERT_TRUE(mount.mounted());
+  dir.Write("s.txt", "x\r\n");
+  for (const char* target : {"ro/new.htm", "ro/old.htm"}) {
+    const ProcessResult result = RunProcess(kProgram, {"s.txt", target}, In(dir));
+    EXPECT_EQ(result.exitCode, 1) << target;
+    EXPECT_NE(result.output.find("I cannot create "), std::string::npos) << target;
+  }
+  EXPECT_EQ(dir.Read("ro/old.htm"), "old\r\n");
+}
+
+// Waits until the child has read part of the source, stops it, changes the
+// source under it, and lets it go on.
+void ChangeSourceMidRun(int pid, const std::string& sourcePath, const std::function<void()>& change) {
+  for (int attempt = 0; attempt < 20000; ++attempt) {
+    const std::string fdDirectory = "/proc/" + std::to_string(pid) + "/fd";
+    if (DIR* fds = opendir(fdDirectory.c_str())) {
+      while (dirent* entry = readdir(fds)) {
+        char target[4096] = {};
+        const std::string link = fdDirectory + "/" + entry->d_name;
+        if (readlink(link.c_str(), target, sizeof target - 1) <= 0 || sourcePath != target) continue;
+        std::ifstream info("/proc/" + std::to_string(pid) + "/fdinfo/" + entry->d_name);
+        std::string key;
+        long long position = 0;
+        info >> key >> position;
+        if (position > 0) {
+          kill(pid, SIGSTOP);
+          change();
+          kill(pid, SIGCONT);
+          closedir(fds);
+          return;
+        }
+      }
+      closedir(fds);
+    }
+    usleep(100);
+  }
+  ADD_FAILURE() << "the run never read its source";
+}
+
+TEST(SourceChanges, RemovedCutShortOrReplacedWhileRead) {
+  if (RunsUnderWrapper()) GTEST_SKIP() << "timing";
+  const int lines = 400000;
+  const std::string source = NumberedLines(lines, "some text to convert");
+  struct Change {
+    const char* name;
+    std::function<void(const ScratchDirectory&)> apply;
+    bool allLines;  // the run still sees the whole original file
+  };
+  const std::vector<Change> changes = {
+      {"removed", [](const ScratchDirectory& d) { unlink((d / "s.txt").c_str()); }, true},
+      {"replaced", [](const ScratchDirectory& d) {
+         d.Write("other.txt", "other\r\n");
+         rename((d / "other.txt").c_str(), (d / "s.txt").c_str());
+       }, true},
+      {"cut short", [](const ScratchDirectory& d) { truncate((d / "s.txt").c_str(), 0); }, false},
+  };
+  for (const Change& change : changes) {
+    ScratchDirectory dir;
+    dir.Write("s.txt", source);
+    ProcessOptions options = In(dir);
+    options.onStart = [&](int pid) { ChangeSourceMidRun(pid, dir / "s.txt", [&] { change.apply(dir); }); };
+    const ProcessResult result = RunProcess(kProgram, {"s.txt", "t.htm"}, options);
+    EXPECT_EQ(result.exitCode, 0) << change.name;
+    EXPECT_TRUE(EndsWith(result.output, " lines processed.\r\n")) << change.name;
+    const std::string target = dir.Read("t.htm");
+    EXPECT_TRUE(EndsWith(target, "\r\n\r\n\r\n\r\n")) << change.name;  // the closing lines
+    if (change.allLines) {
+      EXPECT_TRUE(EndsWith(result.output, std::to_string(lines) + " lines processed.\r\n")) << change.name;
+      EXPECT_TRUE(EndsWith(target, "<B>bold</B>\r\n\r\n\r\n\r\n")) << change.name;
+    }
+  }
+}
+
+TEST(LargeFiles, A4GigabyteSparseSourceInConstantMemory) {
+  if (RunsUnderWrapper()) GTEST_SKIP() << "too slow under a wrapper";
+  ScratchDirectory dir;
+  dir.Write("small.txt", NumberedLines(1000, "x"));
+  const ProcessResult small = RunProcess(kProgram, {"small.txt", "small.htm"}, In(dir));
+  ASSERT_EQ(small.exitCode, 0);
+
+  // Four lines, each a gigabyte of NUL bytes and an x before its line end.
+  const int fd = open((dir / "huge.txt").c_str(), O_CREAT | O_WRONLY, 0644);
+  ASSERT_GE(fd, 0);
+  constexpr long long kGigabyte = 1LL << 30;
+  for (long long end = 1; end <= 4; ++end) {
+    ASSERT_EQ(pwrite(fd, "x\r\n", 3, end * kGigabyte - 1), 3);
+  }
+  close(fd);
+  const ProcessResult huge = RunProcess(kProgram, {"huge.txt", "huge.htm", "/CLEANUP"}, In(dir));
+  EXPECT_EQ(huge.exitCode, 0);
+  EXPECT_TRUE(EndsWith(huge.output, "....\r\n4 lines processed.\r\n"));
+  EXPECT_EQ(dir.Read("huge.htm"), [] {
+    std::string line(255, '\0');
+    return line + "\r\n" + line + "\r\n" + line + "\r\n" + line + "\r\n";
+  }());
+  EXPECT_LE(huge.peakMemoryKilobytes, small.peakMemoryKilobytes + 512)
+      << "small source: " << small.peakMemoryKilobytes << " KB";
+}
+
+TEST(Break, CtrlCInTheMiddleOfARun) {
+  if (RunsUnderWrapper()) GTEST_SKIP() << "timing";
+  ScratchDirectory dir;
+  dir.Write("s.txt", NumberedLines(400000, "text"));
+  ProcessOptions options = In(dir);
+  options.onStart = [&](int pid) {
+    ChangeSourceMidRun(pid, dir / "s.txt", [pid] { kill(pid, SIGINT); });
+  };
+  const ProcessResult result = RunProcess(kProgram, {"s.txt", "t.htm", "/AUTO"}, options);
+  EXPECT_EQ(result.exitCode, 255);
+  const std::string console = "Converting TagLoom source \"s.txt\" to HTML source \"t.htm\"\r\n";
+  ASSERT_NE(result.output.find(console), std::string::npos);
+  const std::string marks = result.output.substr(result.output.find(console) + console.size());
+  EXPECT_EQ(marks.find_first_not_of('.'), std::string::npos) << "only progress marks, no count line";
+  EXPECT_EQ(dir.Read("t.htm").find("</HTML>"), std::string::npos) << "the run stopped where it was";
+}
+
+}  // namespace
+}  // namespace tagloom::e2e
