@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what the tests need, builds everything and runs every test:
-# once in a release build, once under AddressSanitizer and UBSan.
+# once in a release build, once under AddressSanitizer and UBSan, then a
+# short run of every fuzzing harness.
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 ensure_packages g++ cmake make libgtest-dev libgmock-dev \
@@ -16,4 +17,5 @@ run_suite() {
 run_suite "$ROOT/build/test" -DCMAKE_BUILD_TYPE=Release -DTAGLOOM_TESTS=ON
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   run_suite "$ROOT/build/sanitize" -DCMAKE_BUILD_TYPE=Debug -DTAGLOOM_TESTS=ON -DTAGLOOM_SANITIZE=ON
+"$ROOT/scripts/fuzz.sh" 15
 echo "All tests passed."
