@@ -48,7 +48,6 @@ void TextScreen::NewLine() {
   // The oldest line's row becomes the new, blank last line.
   std::memset(Row(0), ' ', static_cast<std::size_t>(size_.columns));
   first_ = (first_ + 1) % size_.lines;
-  ++dropped_;
 }
 
 CellPosition FollowCursor(CellPosition origin, CellPosition cursor, ScreenSize view, ScreenSize screen) {

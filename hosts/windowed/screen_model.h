@@ -5,7 +5,6 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -49,8 +48,6 @@ class TextScreen {
   CellPosition cursor() const { return cursor_; }
   // Line 0 is the oldest line still kept; every line has size().columns characters.
   std::string_view Line(int line) const;
-  // How many lines were dropped from the top so far.
-  std::uint64_t droppedLines() const { return dropped_; }
 
  private:
   void NewLine();
@@ -60,7 +57,6 @@ class TextScreen {
   std::vector<char> cells_;  // a ring of lines: line 0 starts at row first_
   int first_ = 0;
   CellPosition cursor_;
-  std::uint64_t dropped_ = 0;
 };
 
 // The origin of a view of size view onto a screen of size screen, moved as

@@ -75,9 +75,6 @@ class TextWindowHost final : public Host, public Console {
   void EndOfProgram();
 
   WindowState state() const { return state_; }
-  const WindowSettings& settings() const { return settings_; }
-  // The virtual screen; nullptr before the first output.
-  const TextScreen* screen() const { return screen_.get(); }
 
  private:
   void EnsureWindow();
