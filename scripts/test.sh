@@ -4,8 +4,11 @@
 # short run of every fuzzing harness.
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
-ensure_packages g++ cmake make libgtest-dev libgmock-dev \
-  mandoc man-db dpkg-dev chromium
+ensure_packages g++ cmake make libgtest-dev libgmock-dev
+# The windowed program and its tests on a private X desktop.
+ensure_packages libfltk1.3-dev fonts-dejavu-core xvfb xdotool openbox x11-utils
+# The manual page, the package and the browser that renders a converted page.
+ensure_packages mandoc man-db dpkg-dev chromium
 
 run_suite() {
   local dir="$1"; shift
@@ -14,8 +17,8 @@ run_suite() {
   ctest --test-dir "$dir" --output-on-failure -j "$JOBS"
 }
 
-run_suite "$ROOT/build/test" -DCMAKE_BUILD_TYPE=Release -DTAGLOOM_TESTS=ON
+run_suite "$ROOT/build/test" -DCMAKE_BUILD_TYPE=Release -DTAGLOOM_TESTS=ON -DTAGLOOM_WINDOWED=ON
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  run_suite "$ROOT/build/sanitize" -DCMAKE_BUILD_TYPE=Debug -DTAGLOOM_TESTS=ON -DTAGLOOM_SANITIZE=ON
+  run_suite "$ROOT/build/sanitize" -DCMAKE_BUILD_TYPE=Debug -DTAGLOOM_TESTS=ON -DTAGLOOM_SANITIZE=ON -DTAGLOOM_WINDOWED=ON
 "$ROOT/scripts/fuzz.sh" 15
 echo "All tests passed."

@@ -1,5 +1,6 @@
 // End-to-end: the built console program in scratch directories, over a table
 // of cases (files, arguments, standard output, exit code, files afterwards).
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -336,6 +337,10 @@ TEST(Break, CtrlCEndsARunWithExitCode255AndFlushedOutput) {
   options.path = kSystemPath;
 
   // A writer feeds one line and keeps the FIFO open, so the run waits in its read.
+  // This end makes sure that the program meets a writer even when it opens
+  // the FIFO before the writer below has: a FIFO without one reads as empty.
+  const int early = open((dir / "source").c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(early, 0);
   const pid_t writer = fork();
   if (writer == 0) {
     std::ofstream fifo(dir / "source", std::ios::binary);
@@ -347,6 +352,7 @@ TEST(Break, CtrlCEndsARunWithExitCode255AndFlushedOutput) {
   const ProcessResult result = RunProcess(kProgram, {"source", "target.htm"}, options);
   kill(writer, SIGKILL);
   waitpid(writer, nullptr, 0);
+  close(early);
   EXPECT_EQ(result.exitCode, 255);
   EXPECT_EQ(result.output, kBanner + "Converting TagLoom source \"source\" to HTML source \"target.htm\"\r\n.");
 }

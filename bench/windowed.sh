@@ -1,0 +1,74 @@
+#!/usr/bin/env bash
+# Times a conversion run of 100,000 lines in the console program (output to
+# /dev/null) and in the windowed program (on a private Xvfb desktop with
+# openbox), and prints the medians and their ratio. The windowed run gets
+# one key typed as soon as its window shows, so its end-of-run prompt
+# ends at once. RUNS=n sets the number of runs of each (default 5).
+source "$(dirname "${BASH_SOURCE[0]}")/../scripts/common.sh"
+
+RUNS="${RUNS:-5}"
+LINES=100000
+ensure_packages g++ cmake make libfltk1.3-dev fonts-dejavu-core xvfb xdotool openbox
+
+BUILD="$ROOT/build/bench"
+cmake -S "$ROOT" -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DTAGLOOM_TESTS=OFF -DTAGLOOM_WINDOWED=ON > /dev/null
+cmake --build "$BUILD" --target tagloom tagloomw -j "$JOBS" > /dev/null
+CONSOLE="$BUILD/hosts/console/tagloom"
+WINDOWED="$BUILD/hosts/windowed/tagloomw"
+
+WORK="$(mktemp -d)"
+XVFB_PID=""
+WM_PID=""
+cleanup() {
+  [ -n "$WM_PID" ] && kill "$WM_PID" 2> /dev/null
+  [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2> /dev/null
+  rm -rf "$WORK"
+}
+trap cleanup EXIT
+
+# The tour's lines over and over: every kind of code, 100,000 lines.
+awk -v lines="$LINES" '{ sub(/\r$/, "") } NF { l[n++] = $0 } END { for (i = 0; i < lines; i++) printf "%s\r\n", l[i % n] }' \
+  "$ROOT/examples/tour.txt" > "$WORK/source.txt"
+
+now_ms() { echo $(( $(date +%s%N) / 1000000 )); }
+median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+
+# A desktop of its own: Xvfb picks a free display and tells it on a FIFO.
+mkfifo "$WORK/display"
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3> "$WORK/display" 2> /dev/null &
+XVFB_PID=$!
+read -r -t 20 NUMBER < "$WORK/display" || { echo "Xvfb did not start" >&2; exit 1; }
+export DISPLAY=":$NUMBER"
+openbox > /dev/null 2>&1 &
+WM_PID=$!
+for _ in $(seq 500); do xdotool get_num_desktops > /dev/null 2>&1 && break; sleep 0.02; done
+
+cd "$WORK"
+for run in $(seq "$RUNS"); do
+  start=$(now_ms)
+  "$CONSOLE" source.txt console.htm /AUTO > /dev/null
+  echo $(( $(now_ms) - start )) >> console.times
+
+  start=$(now_ms)
+  "$WINDOWED" source.txt windowed.htm /AUTO &
+  pid=$!
+  window=""
+  for _ in $(seq 2000); do
+    window=$(xdotool search --name '^TagLoom v1\.00$' 2> /dev/null) && break
+    sleep 0.01
+  done
+  [ -n "$window" ] || { kill "$pid"; echo "no window" >&2; exit 1; }
+  xdotool windowactivate --sync "$window" key space
+  for _ in $(seq 6000); do kill -0 "$pid" 2> /dev/null || break; sleep 0.01; done
+  if kill -0 "$pid" 2> /dev/null; then kill "$pid"; echo "tagloomw did not end" >&2; exit 1; fi
+  wait "$pid" || { echo "tagloomw failed" >&2; exit 1; }
+  echo $(( $(now_ms) - start )) >> windowed.times
+  cmp -s console.htm windowed.htm || { echo "the two targets differ" >&2; exit 1; }
+done
+
+console=$(median < console.times)
+windowed=$(median < windowed.times)
+echo "$LINES lines, median of $RUNS runs: console ${console} ms, windowed ${windowed} ms," \
+  "ratio $(awk -v w="$windowed" -v c="$console" 'BEGIN { printf "%.2f", w / c }')"
+echo "console runs:  $(tr '\n' ' ' < console.times)"
+echo "windowed runs: $(tr '\n' ' ' < windowed.times)"
