@@ -8,6 +8,11 @@ install(FILES
           ${PROJECT_SOURCE_DIR}/README.md
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
+# The windowed program shows up in desktop menus (started with no file, it shows the help text).
+if(TARGET tagloomw AND UNIX)
+  install(FILES ${PROJECT_SOURCE_DIR}/packaging/tagloomw.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+endif()
+
 set(CPACK_PACKAGE_NAME "tagloom")
 set(CPACK_PACKAGE_VENDOR "TAGLOOM")
 set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")

@@ -8,7 +8,7 @@ ensure_packages g++ cmake make libgtest-dev libgmock-dev
 # The windowed program and its tests on a private X desktop.
 ensure_packages libfltk1.3-dev fonts-dejavu-core xvfb xdotool openbox x11-utils
 # The manual page, the package and the browser that renders a converted page.
-ensure_packages mandoc man-db dpkg-dev chromium
+ensure_packages mandoc man-db dpkg-dev desktop-file-utils chromium
 
 run_suite() {
   local dir="$1"; shift

@@ -14,11 +14,15 @@ for library in libc6 libstdc++6; do
 done
 if dpkg-deb -c "$deb" | grep -q "usr/bin/tagloomw"; then
   grep -q "libfltk1.3" <<< "$depends" || fail "the windowed program's toolkit is not declared"
+  dpkg-deb -c "$deb" | grep -q "usr/share/applications/tagloomw.desktop" || fail "no desktop entry"
 fi
 
 dpkg -x "$deb" "$SCRATCH/root"
 [ -f "$SCRATCH/root/usr/share/man/man1/tagloom.1" ] || fail "no manual page in the package"
 check_tour_conversion "$SCRATCH/root/usr/bin/tagloom" "$SCRATCH/root/usr/share/doc/tagloom/tour.txt"
+if [ -f "$SCRATCH/root/usr/share/applications/tagloomw.desktop" ]; then
+  desktop-file-validate "$SCRATCH/root/usr/share/applications/tagloomw.desktop" || fail "invalid desktop entry"
+fi
 
 if [ "$(id -u)" -eq 0 ]; then
   apt-get install --simulate -qq "$deb" > "$SCRATCH/apt.log" 2>&1 || { cat "$SCRATCH/apt.log"; fail "apt cannot install $deb"; }
