@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Installs what the tests need, builds everything and runs every test:
-# once in a release build, once under AddressSanitizer and UBSan.
+# once in a release build, which also cross-builds tagloom.exe and tests it
+# under wine, and once under AddressSanitizer and UBSan.
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 ensure_packages g++ cmake make libgtest-dev libgmock-dev \
-  mandoc man-db dpkg-dev chromium
+  mandoc man-db dpkg-dev chromium \
+  g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64
 
 run_suite() {
   local dir="$1"; shift
@@ -13,7 +15,7 @@ run_suite() {
   ctest --test-dir "$dir" --output-on-failure -j "$JOBS"
 }
 
-run_suite "$ROOT/build/test" -DCMAKE_BUILD_TYPE=Release -DTAGLOOM_TESTS=ON
+run_suite "$ROOT/build/test" -DCMAKE_BUILD_TYPE=Release -DTAGLOOM_TESTS=ON -DTAGLOOM_WINE_TESTS=ON
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   run_suite "$ROOT/build/sanitize" -DCMAKE_BUILD_TYPE=Debug -DTAGLOOM_TESTS=ON -DTAGLOOM_SANITIZE=ON
 echo "All tests passed."

@@ -8,8 +8,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -40,6 +38,7 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
     } else {
       unsetenv("PATH");
     }
+    for (const auto& [name, value] : options.environment) setenv(name.c_str(), value.c_str(), 1);
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(program.c_str()));
     for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
@@ -54,20 +53,15 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
   pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
   int open_count = 2;
   char buffer[65536];
-  const auto start = std::chrono::steady_clock::now();
-  bool interrupted = !options.interruptAfterMilliseconds;
+  bool interrupted = !options.interruptWhen;
+  bool exited = false;
+  int status = 0;
   while (open_count > 0) {
-    int timeout = -1;
-    if (!interrupted) {
-      const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
-      timeout = std::max(0, *options.interruptAfterMilliseconds - static_cast<int>(elapsed.count()));
-      if (timeout == 0) {
-        kill(pid, SIGINT);
-        interrupted = true;
-        timeout = -1;
-      }
+    if (!interrupted && options.interruptWhen()) {
+      kill(pid, SIGINT);
+      interrupted = true;
     }
-    const int ready = poll(fds, 2, timeout);
+    const int ready = poll(fds, 2, interrupted ? 100 : 10);
     if (ready < 0) {
       if (errno == EINTR) continue;
       break;
@@ -83,9 +77,15 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
       }
       (i == 0 ? result.output : result.errors).append(buffer, static_cast<std::size_t>(count));
     }
+    if (!exited) exited = waitpid(pid, &status, WNOHANG) == pid;
+    // Once the child has ended and its output is read, stop: a process it
+    // left behind (wine starts system services) may hold the pipes open.
+    if (exited && ready == 0) break;
   }
-  int status = 0;
-  waitpid(pid, &status, 0);
+  for (const pollfd& fd : fds) {
+    if (fd.fd >= 0) close(fd.fd);
+  }
+  if (!exited) waitpid(pid, &status, 0);
   result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return result;
 }

@@ -1,6 +1,7 @@
 // Runs the built program as a child process in a scratch directory.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -17,8 +18,9 @@ struct ProcessResult {
 struct ProcessOptions {
   std::string directory;
   std::optional<std::string> path;  // the PATH variable; unset when empty optional
-  // Sends the child SIGINT (Ctrl+C) once this much time has passed.
-  std::optional<int> interruptAfterMilliseconds;
+  std::map<std::string, std::string> environment;  // further variables to set
+  // Sends the child SIGINT (Ctrl+C) once this says yes; asked every 10 ms.
+  std::function<bool()> interruptWhen;
 };
 
 ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& arguments,
