@@ -1,5 +1,7 @@
 #include "target.h"
 
+#include <iostream>
+
 // Set by the build: TAGLOOM_UNDER_WINE (0 or 1), TAGLOOM_BINARY, TAGLOOM_BUILD_WORD,
 // and for wine TAGLOOM_WINE (the wine program) and TAGLOOM_WINE_PREFIX.
 
@@ -46,7 +48,16 @@ ProcessResult Target::Run(const std::vector<std::string>& arguments, const std::
   if (!searchPath.empty()) options.environment["WINEPATH"] = Join(searchPath, pathListSeparator);
   std::vector<std::string> wineArguments = {TAGLOOM_BINARY};
   wineArguments.insert(wineArguments.end(), arguments.begin(), arguments.end());
-  return RunProcess(TAGLOOM_WINE, wineArguments, options);
+  ProcessResult result = RunProcess(TAGLOOM_WINE, wineArguments, options);
+  // Now and then (seen a few times in some thousand runs, only under ctest)
+  // wine ends with exit code 1 before the program has written anything, and
+  // says nothing. tagloom.exe itself never does that: it writes its banner or
+  // a listing first. Such a run is tried once more, and the log says so.
+  if (result.exitCode == 1 && result.output.empty() && result.errors.empty()) {
+    std::cerr << "wine ended with exit code 1 and no output at all; running it once more\n";
+    result = RunProcess(TAGLOOM_WINE, wineArguments, options);
+  }
+  return result;
 }
 
 std::map<std::string, std::string> WineEnvironment() {
