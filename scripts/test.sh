@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what the tests need, builds everything and runs every test:
-# once in a release build, once under AddressSanitizer and UBSan, then a
-# short run of every fuzzing harness.
+# once in a release build, which also cross-builds tagloom.exe and tests it
+# under wine, once under AddressSanitizer and UBSan, then a short run of
+# every fuzzing harness.
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 ensure_packages g++ cmake make libgtest-dev libgmock-dev
@@ -9,6 +10,8 @@ ensure_packages g++ cmake make libgtest-dev libgmock-dev
 ensure_packages libfltk1.3-dev fonts-dejavu-core xvfb xdotool openbox x11-utils
 # The manual page, the package and the browser that renders a converted page.
 ensure_packages mandoc man-db dpkg-dev desktop-file-utils chromium
+# The Windows program, cross-built and run under wine.
+ensure_packages g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64
 
 run_suite() {
   local dir="$1"; shift
@@ -17,7 +20,8 @@ run_suite() {
   ctest --test-dir "$dir" --output-on-failure -j "$JOBS"
 }
 
-run_suite "$ROOT/build/test" -DCMAKE_BUILD_TYPE=Release -DTAGLOOM_TESTS=ON -DTAGLOOM_WINDOWED=ON
+run_suite "$ROOT/build/test" -DCMAKE_BUILD_TYPE=Release -DTAGLOOM_TESTS=ON -DTAGLOOM_WINDOWED=ON \
+  -DTAGLOOM_WINE_TESTS=ON
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   run_suite "$ROOT/build/sanitize" -DCMAKE_BUILD_TYPE=Debug -DTAGLOOM_TESTS=ON -DTAGLOOM_SANITIZE=ON -DTAGLOOM_WINDOWED=ON
 "$ROOT/scripts/fuzz.sh" 15

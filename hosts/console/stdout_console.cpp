@@ -1,13 +1,10 @@
 #include "hosts/console/stdout_console.h"
 
-#include <unistd.h>
-
-#include <cstdlib>
+#include <algorithm>
 #include <cstring>
 
 #include "frontend/program.h"
-#include "platform/posix/break_signal.h"
-#include "platform/posix/posix_files.h"
+#include "hosts/console/console_end.h"
 
 namespace tagloom {
 namespace {
@@ -17,13 +14,14 @@ constexpr auto kProgressInterval = std::chrono::milliseconds(50);
 
 }  // namespace
 
-StdoutConsole::StdoutConsole(int fd)
-    : fd_(fd), terminal_(::isatty(fd) == 1), buffer_(kBufferSize), lastFlush_(std::chrono::steady_clock::now()) {}
+StdoutConsole::StdoutConsole()
+    : terminal_(StandardOutputIsTerminal()), buffer_(kBufferSize), lastFlush_(std::chrono::steady_clock::now()) {}
 
 void StdoutConsole::Write(std::string_view text) {
-  ExitOnBreak();
+  const std::lock_guard<std::mutex> lock(mutex_);
+  ExitOnBreakLocked();
   while (!text.empty()) {
-    if (used_ == buffer_.size()) Flush();
+    if (used_ == buffer_.size()) FlushLocked();
     const std::size_t chunk = std::min(text.size(), buffer_.size() - used_);
     std::memcpy(buffer_.data() + used_, text.data(), chunk);
     used_ += chunk;
@@ -32,22 +30,39 @@ void StdoutConsole::Write(std::string_view text) {
 }
 
 void StdoutConsole::ShowProgress() {
-  ExitOnBreak();
+  const std::lock_guard<std::mutex> lock(mutex_);
+  ExitOnBreakLocked();
   if (!terminal_) return;
   const auto now = std::chrono::steady_clock::now();
-  if (now - lastFlush_ >= kProgressInterval) Flush();
+  if (now - lastFlush_ >= kProgressInterval) FlushLocked();
 }
 
 void StdoutConsole::Flush() {
-  if (used_ != 0) WriteAll(fd_, buffer_.data(), used_);
+  const std::lock_guard<std::mutex> lock(mutex_);
+  FlushLocked();
+}
+
+void StdoutConsole::ExitOnBreak() {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  ExitOnBreakLocked();
+}
+
+void StdoutConsole::EndOnBreak() {
+  mutex_.lock();  // held until the process ends
+  FlushLocked();
+  EndProcess(kExitBreak);
+}
+
+void StdoutConsole::FlushLocked() {
+  if (used_ != 0) WriteStandardOutput(buffer_.data(), used_);
   used_ = 0;
   lastFlush_ = std::chrono::steady_clock::now();
 }
 
-void StdoutConsole::ExitOnBreak() {
-  if (!BreakRequested()) return;
-  Flush();
-  std::_Exit(kExitBreak);
+void StdoutConsole::ExitOnBreakLocked() {
+  if (!BreakKeyPressed()) return;
+  FlushLocked();
+  EndProcess(kExitBreak);
 }
 
 void ConsoleHost::ReportError(std::string_view message) {

@@ -1,10 +1,12 @@
 // Console output on standard output: buffered, with progress marks shown on
 // a terminal at least every 50 ms instead of one system call per line.
-// A pending break (Ctrl+C) ends the program at the next write, exit code 255,
-// after what was written so far has been flushed.
+// A break key (Ctrl+C) ends the program with exit code 255 after what was
+// written so far has been flushed: at the next write, or at once from the
+// thread that reports the break where the system uses one.
 #pragma once
 
 #include <chrono>
+#include <mutex>
 #include <string_view>
 #include <vector>
 
@@ -15,16 +17,21 @@ namespace tagloom {
 
 class StdoutConsole : public Console {
  public:
-  explicit StdoutConsole(int fd);
+  StdoutConsole();
   void Write(std::string_view text) override;
   void ShowProgress() override;
   // Writes out the buffer; a failing standard output is not the run's concern.
   void Flush();
   // Ends the program with exit code 255 if a break is pending.
   void ExitOnBreak();
+  // Flushes and ends the program with exit code 255; may be called from any thread.
+  [[noreturn]] void EndOnBreak();
 
  private:
-  int fd_;
+  void FlushLocked();
+  void ExitOnBreakLocked();
+
+  std::mutex mutex_;  // the buffer, between the program's thread and a break handler's
   bool terminal_;
   std::vector<char> buffer_;
   std::size_t used_ = 0;

@@ -1,15 +1,17 @@
 // End-to-end: the built console program in scratch directories, over a table
 // of cases (files, arguments, standard output, exit code, files afterwards).
+// The same table runs against the Linux program and against tagloom.exe under
+// wine; placeholders stand for what the two name differently.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <map>
 #include <optional>
@@ -17,13 +19,13 @@
 #include <vector>
 
 #include "process.h"
+#include "target.h"
 
 namespace tagloom::e2e {
 namespace {
 
-const std::string kProgram = TAGLOOM_BINARY;
+const Target& kTarget = TheTarget();
 const std::string kExamples = TAGLOOM_EXAMPLES;
-const std::string kSystemPath = "/usr/bin:/bin";
 
 std::string Crlf(const std::vector<std::string>& lines) {
   std::string text;
@@ -31,7 +33,7 @@ std::string Crlf(const std::vector<std::string>& lines) {
   return text;
 }
 
-const std::string kBanner = Crlf({"", "TAGLOOM (Linux version 1.0): Converts text file to HTML format.",
+const std::string kBanner = Crlf({"", "TAGLOOM " + kTarget.buildWord + " version 1.0): Converts text file to HTML format.",
                                   "Plain text with backslash codes to HTML, and back again.", ""});
 const std::string kCredit = "<! Created by TAGLOOM v1.0 - plain text with backslash codes to HTML and back >";
 
@@ -81,18 +83,40 @@ struct Case {
   std::string output;
   int exitCode;
   std::map<std::string, std::string> after;  // expected contents; "{absent}" for a file that must not exist
-  std::optional<std::string> path = kSystemPath;
+  std::vector<std::string> path = {};        // the directories of PATH; empty: the system's
   std::function<void(const ScratchDirectory&)> prepare = nullptr;
+  const char* notOnWindows = nullptr;        // why the case cannot exist there
 };
 
-// "{dir}" stands for the scratch directory, "{DIR}" for it upper-cased (as source comments show it).
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
+std::string UpperCased(std::string text) {
+  for (char& ch : text) ch = (ch >= 'a' && ch <= 'z') ? static_cast<char>(ch - 'a' + 'A') : ch;
+  return text;
+}
+
+void ReplaceAll(std::string& text, const std::string& from, const std::string& to) {
+  for (std::size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size()) text.replace(at, from.size(), to);
+}
+
+// Placeholders, as the program under test names things:
+//   {dir}  the scratch directory with a final separator ("/tmp/x/" or "Z:\tmp\x\"),
+//   {DIR}  the same upper-cased (as source comments show it),
+//   {sep}  the separator, {drive} the drive of the scratch directory ("" or "Z:"),
+//   {found along PATH:name}  a name found along PATH: as it is on Linux,
+//          upper-cased on Windows, whose full-name expansion does that.
 std::string Expand(std::string text, const ScratchDirectory& dir) {
-  std::string upper = dir.path();
-  for (char& ch : upper) ch = (ch >= 'a' && ch <= 'z') ? static_cast<char>(ch - 'a' + 'A') : ch;
-  for (std::size_t at; (at = text.find("{dir}")) != std::string::npos;) text.replace(at, 5, dir.path());
-  for (std::size_t at; (at = text.find("{DIR}")) != std::string::npos;) text.replace(at, 5, upper);
+  const std::string native = kTarget.NameOf(dir.path()) + kTarget.separator;
+  ReplaceAll(text, "{dir}", native);
+  ReplaceAll(text, "{DIR}", UpperCased(native));
+  ReplaceAll(text, "{sep}", kTarget.separator);
+  ReplaceAll(text, "{drive}", kTarget.underWine ? "Z:" : "");
+  const std::string found = "{found along PATH:";
+  for (std::size_t at; (at = text.find(found)) != std::string::npos;) {
+    const std::size_t end = text.find('}', at);
+    const std::string name = text.substr(at + found.size(), end - at - found.size());
+    text.replace(at, end + 1 - at, kTarget.underWine ? UpperCased(name) : name);
+  }
   return text;
 }
 
@@ -109,16 +133,16 @@ class ProgramCases : public testing::TestWithParam<Case> {};
 
 TEST_P(ProgramCases, OutputExitCodeAndFiles) {
   const Case& c = GetParam();
+  if (kTarget.underWine && c.notOnWindows) GTEST_SKIP() << c.notOnWindows;
   ScratchDirectory dir;
   for (const auto& [name, bytes] : c.files) dir.Write(name, bytes);
   if (c.prepare) c.prepare(dir);
   std::vector<std::string> arguments;
   for (const auto& argument : c.arguments) arguments.push_back(Expand(argument, dir));
-  ProcessOptions options;
-  options.directory = dir.path();
-  options.path = c.path ? std::optional<std::string>(Expand(*c.path, dir)) : std::nullopt;
+  std::vector<std::string> path;
+  for (const auto& directory : c.path) path.push_back(Expand(directory, dir));
 
-  const ProcessResult result = RunProcess(kProgram, arguments, options);
+  const ProcessResult result = kTarget.Run(arguments, dir.path(), path);
   EXPECT_EQ(result.output, Expand(c.output, dir));
   EXPECT_EQ(result.exitCode, c.exitCode);
   EXPECT_EQ(result.errors, "");  // nothing ever goes to standard error
@@ -163,7 +187,7 @@ INSTANTIATE_TEST_SUITE_P(
              kBanner + ConvertLine("TEST1.TXT", "TEST1.HTM", 2),
              0,
              {{"TEST1.HTM",
-               Crlf({"<! HTML source for {DIR}/TEST1.TXT >", kCredit, "", "<HTML>", "", "<HEAD>", "<TITLE>",
+               Crlf({"<! HTML source for {DIR}TEST1.TXT >", kCredit, "", "<HTML>", "", "<HEAD>", "<TITLE>",
                      "  Replace this text with your document's DESCRIPTIVE TITLE", "</TITLE>", "</HEAD>", "", "",
                      "<BODY>", "", "<H1>Welcome</H1>", "Text in <B>bold</B>.", "", "", "</BODY>", "", "</HTML>"})},
               {"TEST1.TXT", kTest1}}},
@@ -172,31 +196,31 @@ INSTANTIATE_TEST_SUITE_P(
              {"lf.txt", "lf.htm", "/lb+"},
              kBanner + ConvertLine("lf.txt", "lf.htm", 4),
              0,
-             {{"lf.htm", PlainTarget("<! HTML source for {DIR}/LF.TXT >",
+             {{"lf.htm", PlainTarget("<! HTML source for {DIR}LF.TXT >",
                                      {"<B>a</B> <BR>", "b <BR>", std::string(255, 'x'), "last <BR>"})}}},
         Case{"Ctrl-Z ends the input",
              {{"z.txt", "one\r\ntwo\x1a three\r\nfour\r\n"}},
              {"z.txt", "z.htm"},
              kBanner + ConvertLine("z.txt", "z.htm", 2),
              0,
-             {{"z.htm", PlainTarget("<! HTML source for {DIR}/Z.TXT >", {"one", "two"})}}},
+             {{"z.htm", PlainTarget("<! HTML source for {DIR}Z.TXT >", {"one", "two"})}}},
         Case{"empty source",
              {{"e.txt", ""}},
              {"e.txt", "e.htm"},
              kBanner + ConvertLine("e.txt", "e.htm", 0),
              0,
-             {{"e.htm", PlainTarget("<! HTML source for {DIR}/E.TXT >", {})}}},
+             {{"e.htm", PlainTarget("<! HTML source for {DIR}E.TXT >", {})}}},
         Case{"reverse",
              {{"a.htm", "<A HREF=\"a.htm\">here</A>\r\n<! c >\r\n"}},
              {"a.htm", "a.txt", "/REV", "/AUTO"},
              kBanner + "Converting HTML source \"a.htm\" to TagLoom source \"a.txt\"\r\n..\r\n2 lines processed.\r\n",
              0,
-             {{"a.txt", PlainTarget("<! TAGLOOM source for HTML file: {DIR}/A.HTM >",
+             {{"a.txt", PlainTarget("<! TAGLOOM source for HTML file: {DIR}A.HTM >",
                                     {"\\link1a.htm\\img0here\\link0", "//*c*//"})}}},
         Case{"cleanup",
              {{"a.htm", "<B>Bold</B> and <i>italic</i>\r\n\\b1\\i1\r\na \\b1\\b1\\b1 b\r\n"}},
              {"a.htm", "out.txt", "/CLEANUP", "/AUTOFULL"},
-             kBanner + "Decoding from {dir}/a.htm to out.txt\r\n...\r\n3 lines processed.\r\n",
+             kBanner + "Decoding from {dir}a.htm to out.txt\r\n...\r\n3 lines processed.\r\n",
              0,
              {{"out.txt", "Bold and italic\r\n\r\na \\b1\\b1 b\r\n"}}},
         Case{"TAGLOOM.INI in the current directory fills a user row",
@@ -204,14 +228,14 @@ INSTANTIATE_TEST_SUITE_P(
              {"q.txt", "q.htm"},
              kBanner + ConvertLine("q.txt", "q.htm", 1),
              0,
-             {{"q.htm", PlainTarget("<! HTML source for {DIR}/Q.TXT >", {"<Q>hi"})}}},
+             {{"q.htm", PlainTarget("<! HTML source for {DIR}Q.TXT >", {"<Q>hi"})}}},
         Case{"TAGLOOM.INI and the source found along PATH",
              {{"etc/TAGLOOM.INI", "\\i1=<EM>\r\n"}, {"docs/s.txt", "\\i1x\r\n"}},
              {"s.txt", "s.htm"},
-             kBanner + ConvertLine("s.txt", "s.htm", 1),
+             kBanner + ConvertLine("{found along PATH:s.txt}", "s.htm", 1),
              0,
-             {{"s.htm", PlainTarget("<! HTML source for {DIR}/DOCS/S.TXT >", {"<EM>x"})}},
-             "/nowhere:{dir}/etc:{dir}/docs/"}));
+             {{"s.htm", PlainTarget("<! HTML source for {DIR}DOCS{sep}S.TXT >", {"<EM>x"})}},
+             {"{sep}nowhere", "{dir}etc", "{dir}docs{sep}"}}));
 
 INSTANTIATE_TEST_SUITE_P(
     Errors, ProgramCases,
@@ -242,7 +266,7 @@ INSTANTIATE_TEST_SUITE_P(
              kBanner + "Same source and target file.\r\n",
              1,
              {{"a.txt", "keep\r\n"}},
-             kSystemPath,
+             {},
              [](const ScratchDirectory& d) { ASSERT_EQ(link((d / "a.txt").c_str(), (d / "hard.txt").c_str()), 0); }},
         Case{"a symbolic link to the source",
              {{"a.txt", "keep\r\n"}},
@@ -250,44 +274,44 @@ INSTANTIATE_TEST_SUITE_P(
              kBanner + "Same source and target file.\r\n",
              1,
              {{"a.txt", "keep\r\n"}},
-             kSystemPath,
+             {},
              [](const ScratchDirectory& d) { ASSERT_EQ(symlink("a.txt", (d / "soft.txt").c_str()), 0); }},
         Case{"a source that cannot be opened",
              {},
              {"sock", "b.htm"},
-             kBanner + "I cannot open {dir}/sock\r\n",
+             kBanner + "I cannot open {dir}sock\r\n",
              1,
              {{"b.htm", "{absent}"}},
-             kSystemPath,
+             {},
              [](const ScratchDirectory& d) { MakeSocket(d / "sock"); }},
         Case{"a FIFO with no reader as the target",
              {{"a.txt", "a\r\n"}},
              {"a.txt", "fifo"},
-             kBanner + "I cannot create {dir}/fifo\r\n",
+             kBanner + "I cannot create {dir}fifo\r\n",
              1,
              {},
-             kSystemPath,
-             [](const ScratchDirectory& d) { ASSERT_EQ(mkfifo((d / "fifo").c_str(), 0600), 0); }},
+             {},
+             [](const ScratchDirectory& d) { ASSERT_EQ(mkfifo((d / "fifo").c_str(), 0600), 0); },
+             "Windows has no FIFOs; wine opens one as if it had a reader, and the run goes into it"},
+        // Under wine \dev\full on drive Z: is Linux's /dev/full.
         Case{"a full device as the target",
              {{"a.txt", "a\r\nb\r\n"}},
-             {"a.txt", "/dev/full", "/AUTO"},
-             kBanner + "Converting TagLoom source \"a.txt\" to HTML source \"full\"\r\n..Error writing to /dev/full\r\n",
+             {"a.txt", "{sep}dev{sep}full", "/AUTO"},
+             kBanner +
+                 "Converting TagLoom source \"a.txt\" to HTML source \"full\"\r\n..Error writing to {drive}{sep}dev{sep}full\r\n",
              1,
              {{"a.txt", "a\r\nb\r\n"}}},
         Case{"a full device as the cleanup target",
              {{"a.txt", "a\r\n"}},
-             {"a.txt", "/dev/full", "/CLEANUP"},
-             kBanner + "Decoding from {dir}/a.txt to /dev/full\r\n.Error writing to /dev/full\r\n",
+             {"a.txt", "{sep}dev{sep}full", "/CLEANUP"},
+             kBanner + "Decoding from {dir}a.txt to {drive}{sep}dev{sep}full\r\n.Error writing to {drive}{sep}dev{sep}full\r\n",
              1,
              {{"a.txt", "a\r\n"}}}));
 
 TEST(OwnCodeListing, ShowsTheBuiltInRowsWithoutBanner) {
   ScratchDirectory dir;
   dir.Write("TAGLOOM.INI", "\\i1=<EM>\r\n");
-  ProcessOptions options;
-  options.directory = dir.path();
-  options.path = kSystemPath;
-  const ProcessResult result = RunProcess(kProgram, {"/LIST"}, options);
+  const ProcessResult result = kTarget.Run({"/LIST"}, dir.path());
   EXPECT_EQ(result.exitCode, 0);
   ASSERT_GT(result.output.size(), 30u);
   EXPECT_EQ(result.output.substr(0, 45), "List of my own codes:\r\n\\i1          = <I>\r\n\\i");
@@ -296,11 +320,8 @@ TEST(OwnCodeListing, ShowsTheBuiltInRowsWithoutBanner) {
 
 TEST(CodeListing, QuestionMarkGivesTheSameListingAsCode) {
   ScratchDirectory dir;
-  ProcessOptions options;
-  options.directory = dir.path();
-  options.path = kSystemPath;
-  const ProcessResult code = RunProcess(kProgram, {"/CODE"}, options);
-  const ProcessResult question = RunProcess(kProgram, {"/?"}, options);
+  const ProcessResult code = kTarget.Run({"/CODE"}, dir.path());
+  const ProcessResult question = kTarget.Run({"/?"}, dir.path());
   EXPECT_EQ(code.exitCode, 0);
   EXPECT_EQ(question.exitCode, 0);
   EXPECT_EQ(code.output, question.output);
@@ -309,11 +330,7 @@ TEST(CodeListing, QuestionMarkGivesTheSameListingAsCode) {
 
 TEST(Tour, ConvertsTheBundledExampleAndBack) {
   ScratchDirectory dir;
-  ProcessOptions options;
-  options.directory = dir.path();
-  options.path = kSystemPath;
-  const ProcessResult forward =
-      RunProcess(kProgram, {kExamples + "/tour.txt", "tour.htm", "/AUTOFULL"}, options);
+  const ProcessResult forward = kTarget.Run({kTarget.NameOf(kExamples + "/tour.txt"), "tour.htm", "/AUTOFULL"}, dir.path());
   EXPECT_EQ(forward.exitCode, 0);
   const std::string html = dir.Read("tour.htm");
   for (const char* expected : {"<H1>A tour of TAGLOOM</H1>\r\n", "<LI> Numbered automatically\r\n",
@@ -321,9 +338,10 @@ TEST(Tour, ConvertsTheBundledExampleAndBack) {
                                "\r\n<BODY>\r\n", "\r\n</HTML>\r\n"}) {
     EXPECT_NE(html.find(expected), std::string::npos) << expected;
   }
-  EXPECT_EQ(html.find('\\'), std::string::npos) << "every own code was converted";
+  // Past the source comment, which names the source (with backslashes on Windows).
+  EXPECT_EQ(html.find('\\', html.find("\r\n")), std::string::npos) << "every own code was converted";
 
-  const ProcessResult back = RunProcess(kProgram, {"tour.htm", "tour.txt", "/REV"}, options);
+  const ProcessResult back = kTarget.Run({"tour.htm", "tour.txt", "/REV"}, dir.path());
   EXPECT_EQ(back.exitCode, 0);
   EXPECT_NE(dir.Read("tour.txt").find("\\h1A tour of TAGLOOM\\h01\r\n"), std::string::npos);
 }
@@ -332,27 +350,24 @@ TEST(Break, CtrlCEndsARunWithExitCode255AndFlushedOutput) {
   if (RunsUnderWrapper()) GTEST_SKIP() << "start-up under a wrapper is too slow for the timing";
   ScratchDirectory dir;
   ASSERT_EQ(mkfifo((dir / "source").c_str(), 0600), 0);
-  ProcessOptions options;
-  options.directory = dir.path();
-  options.path = kSystemPath;
+  // The test holds the FIFO open for writing (read-write, so the open does not
+  // wait), feeds one line and keeps it open: the run reads that line and then
+  // waits in its next read.
+  const int fifo = open((dir / "source").c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(fifo, 0);
+  const std::string line = "first line\r\n";
+  ASSERT_EQ(write(fifo, line.data(), line.size()), static_cast<ssize_t>(line.size()));
 
-  // A writer feeds one line and keeps the FIFO open, so the run waits in its read.
-  // This end makes sure that the program meets a writer even when it opens
-  // the FIFO before the writer below has: a FIFO without one reads as empty.
-  const int early = open((dir / "source").c_str(), O_RDWR | O_CLOEXEC);
-  ASSERT_GE(early, 0);
-  const pid_t writer = fork();
-  if (writer == 0) {
-    std::ofstream fifo(dir / "source", std::ios::binary);
-    fifo << "first line\r\n" << std::flush;
-    sleep(30);
-    _exit(0);
-  }
-  options.interruptAfterMilliseconds = 500;  // the run has read the first line and waits for more
-  const ProcessResult result = RunProcess(kProgram, {"source", "target.htm"}, options);
-  kill(writer, SIGKILL);
-  waitpid(writer, nullptr, 0);
-  close(early);
+  // Ctrl+C once the program has read the line and had 200 ms to show its progress mark.
+  std::optional<std::chrono::steady_clock::time_point> readAt;
+  const auto lineRead = [&] {
+    int unread = 0;
+    if (ioctl(fifo, FIONREAD, &unread) != 0 || unread > 0) return false;
+    if (!readAt) readAt = std::chrono::steady_clock::now();
+    return std::chrono::steady_clock::now() - *readAt >= std::chrono::milliseconds(200);
+  };
+  const ProcessResult result = kTarget.Run({"source", "target.htm"}, dir.path(), {}, lineRead);
+  close(fifo);
   EXPECT_EQ(result.exitCode, 255);
   EXPECT_EQ(result.output, kBanner + "Converting TagLoom source \"source\" to HTML source \"target.htm\"\r\n.");
 }

@@ -9,8 +9,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -41,6 +39,7 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
     } else {
       unsetenv("PATH");
     }
+    for (const auto& [name, value] : options.environment) setenv(name.c_str(), value.c_str(), 1);
     std::vector<char*> argv;
     std::vector<std::string> wrapper;
     if (const char* words = getenv("TAGLOOM_E2E_WRAPPER")) {
@@ -62,20 +61,16 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
   pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
   int open_count = 2;
   char buffer[65536];
-  const auto start = std::chrono::steady_clock::now();
-  bool interrupted = !options.interruptAfterMilliseconds;
+  bool interrupted = !options.interruptWhen;
+  bool exited = false;
+  int status = 0;
+  rusage usage{};
   while (open_count > 0) {
-    int timeout = -1;
-    if (!interrupted) {
-      const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
-      timeout = std::max(0, *options.interruptAfterMilliseconds - static_cast<int>(elapsed.count()));
-      if (timeout == 0) {
-        kill(pid, SIGINT);
-        interrupted = true;
-        timeout = -1;
-      }
+    if (!interrupted && options.interruptWhen()) {
+      kill(pid, SIGINT);
+      interrupted = true;
     }
-    const int ready = poll(fds, 2, timeout);
+    const int ready = poll(fds, 2, interrupted ? 100 : 10);
     if (ready < 0) {
       if (errno == EINTR) continue;
       break;
@@ -91,10 +86,15 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
       }
       (i == 0 ? result.output : result.errors).append(buffer, static_cast<std::size_t>(count));
     }
+    if (!exited) exited = wait4(pid, &status, WNOHANG, &usage) == pid;
+    // Once the child has ended and its output is read, stop: a process it
+    // left behind (wine starts system services) may hold the pipes open.
+    if (exited && ready == 0) break;
   }
-  int status = 0;
-  rusage usage{};
-  wait4(pid, &status, 0, &usage);
+  for (const pollfd& fd : fds) {
+    if (fd.fd >= 0) close(fd.fd);
+  }
+  if (!exited) wait4(pid, &status, 0, &usage);
   result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   result.peakMemoryKilobytes = usage.ru_maxrss;
   return result;

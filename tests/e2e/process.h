@@ -23,8 +23,9 @@ bool RunsUnderWrapper();
 struct ProcessOptions {
   std::string directory;
   std::optional<std::string> path;  // the PATH variable; unset when empty optional
-  // Sends the child SIGINT (Ctrl+C) once this much time has passed.
-  std::optional<int> interruptAfterMilliseconds;
+  std::map<std::string, std::string> environment;  // further variables to set
+  // Sends the child SIGINT (Ctrl+C) once this says yes; asked every 10 ms.
+  std::function<bool()> interruptWhen;
   // Called once with the child's pid right after it started.
   std::function<void(int pid)> onStart;
 };

@@ -1,0 +1,24 @@
+// What each operating system gives both programs: the process set-up, the
+// command line, text files and file-name rules. platform/posix/ and
+// platform/windows/ each implement these once.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "frontend/services.h"
+
+namespace tagloom {
+
+// Called once, first thing: a failing device or a closed pipe makes the call
+// fail, and the program reports it, instead of ending the process (POSIX's
+// SIGPIPE) or asking the user to abort, retry or fail (Windows).
+void PrepareProcess();
+
+// The program's command line without its own name, for SplitParameters.
+std::vector<std::string> ProgramArguments(int argc, char** argv);
+
+FileServices& SystemFiles();
+PathRules& SystemPathRules();
+
+}  // namespace tagloom
