@@ -1,12 +1,21 @@
 # Install layout and packages: a .deb for Linux, a .zip for Windows.
 include(GNUInstallDirs)
 
-install(FILES ${PROJECT_SOURCE_DIR}/docs/tagloom.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-install(FILES
-          ${PROJECT_SOURCE_DIR}/examples/tour.txt
-          ${PROJECT_SOURCE_DIR}/examples/TAGLOOM.INI
-          ${PROJECT_SOURCE_DIR}/README.md
-        DESTINATION ${CMAKE_INSTALL_DOCDIR})
+if(WIN32)
+  # The .zip: tagloom.exe, tagloomw.exe and README.md at the top, the examples
+  # in a folder of their own (a TAGLOOM.INI beside the programs would change
+  # their code table whenever they are started from there).
+  install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION .)
+  install(FILES ${PROJECT_SOURCE_DIR}/examples/tour.txt ${PROJECT_SOURCE_DIR}/examples/TAGLOOM.INI
+          DESTINATION examples)
+else()
+  install(FILES ${PROJECT_SOURCE_DIR}/docs/tagloom.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install(FILES
+            ${PROJECT_SOURCE_DIR}/examples/tour.txt
+            ${PROJECT_SOURCE_DIR}/examples/TAGLOOM.INI
+            ${PROJECT_SOURCE_DIR}/README.md
+          DESTINATION ${CMAKE_INSTALL_DOCDIR})
+endif()
 
 # The windowed program shows up in desktop menus (started with no file, it shows the help text).
 if(TARGET tagloomw AND UNIX)

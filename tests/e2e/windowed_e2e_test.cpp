@@ -1,5 +1,8 @@
 // End-to-end: the built windowed program on a private X desktop, driven with
 // xdotool as its user would: titles, keys, the error box, closing, exit codes.
+// Built once against tagloomw with its FLTK window and once against
+// tagloomw.exe with its Win32 window, run under wine (TAGLOOM_UNDER_WINE):
+// both window layers must behave alike.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -12,6 +15,9 @@
 
 #include "desktop.h"
 #include "process.h"
+#if TAGLOOM_UNDER_WINE
+#include "target.h"
+#endif
 
 namespace tagloom::e2e {
 namespace {
@@ -24,6 +30,28 @@ constexpr milliseconds kExitTimeout(20000);
 // Long enough for a short listing to be written and the prompt to wait.
 constexpr milliseconds kSettle(500);
 
+#if TAGLOOM_UNDER_WINE
+// A wine session of the test's own in the tests' prefix: no wine process is
+// left from before, and none outlives the test's desktop. wine's desktop
+// process, started by the session's first program, takes the display of that
+// program and serves every later one: a session shared with programs started
+// elsewhere (without a display, or on another test's desktop) can leave the
+// windows on no screen at all. The tests hold the prefix one at a time.
+class WineSession {
+ public:
+  WineSession() { Stop(); }
+  ~WineSession() { Stop(); }
+
+ private:
+  static void Stop() {
+    ChildOptions options;
+    for (const auto& [name, value] : WineEnvironment()) options.environment[name] = value;
+    RunCommand("wineserver", {"-k"}, options);
+    RunCommand("wineserver", {"-w"}, options);  // until it has ended
+  }
+};
+#endif
+
 class WindowedProgram : public testing::Test {
  protected:
   void SetUp() override {
@@ -32,12 +60,22 @@ class WindowedProgram : public testing::Test {
     } catch (const std::exception& problem) {
       FAIL() << "no desktop for the test: " << problem.what();
     }
+#if TAGLOOM_UNDER_WINE
+    wine_.emplace();
+#endif
   }
 
   Child& Start(const std::vector<std::string>& arguments) {
     ChildOptions options = desktop_->OptionsFor(dir_.path());
+#if TAGLOOM_UNDER_WINE
+    for (const auto& [name, value] : WineEnvironment()) options.environment[name] = value;
+    std::vector<std::string> wineArguments = {kProgram};
+    wineArguments.insert(wineArguments.end(), arguments.begin(), arguments.end());
+    program_ = std::make_unique<Child>(TAGLOOM_WINE, wineArguments, options);
+#else
     options.environment["LSAN_OPTIONS"] = "print_suppressions=0:suppressions=" TAGLOOM_LSAN_SUPPRESSIONS;  // for the sanitizer build
     program_ = std::make_unique<Child>(kProgram, arguments, options);
+#endif
     return *program_;
   }
 
@@ -58,6 +96,9 @@ class WindowedProgram : public testing::Test {
 
   ScratchDirectory dir_;
   std::unique_ptr<Desktop> desktop_;
+#if TAGLOOM_UNDER_WINE
+  std::optional<WineSession> wine_;  // ends after the program, before the desktop
+#endif
   std::unique_ptr<Child> program_;  // destroyed before the desktop
 };
 
@@ -188,17 +229,20 @@ TEST_F(WindowedProgram, MissingSourceShowsTheErrorBoxThenAnInactiveWindowAndExit
   EXPECT_FALSE(dir_.Exists("b.htm"));
 }
 
-TEST_F(WindowedProgram, CtrlCAtThePromptGivesExitCode255AndAnInactiveWindow) {
-  Start({"/LIST"});
-  const std::string window = WindowTitled(kTitle);
-  ASSERT_FALSE(window.empty());
-  std::this_thread::sleep_for(kSettle);
-  desktop_->Type(window, "ctrl+c");
-  const std::string inactive = WindowTitled(kInactiveTitle);
-  ASSERT_FALSE(inactive.empty());
-  EXPECT_TRUE(program_->Running());
-  desktop_->Close(inactive);
-  ExpectExitCode(255);
+TEST_F(WindowedProgram, BreakKeysAtThePromptGiveExitCode255AndAnInactiveWindow) {
+  for (const std::string breakKey : {"ctrl+c", "ctrl+Break"}) {
+    SCOPED_TRACE(breakKey);
+    Start({"/LIST"});
+    const std::string window = WindowTitled(kTitle);
+    ASSERT_FALSE(window.empty());
+    std::this_thread::sleep_for(kSettle);
+    desktop_->Type(window, breakKey);
+    const std::string inactive = WindowTitled(kInactiveTitle);
+    ASSERT_FALSE(inactive.empty());
+    EXPECT_TRUE(program_->Running());
+    desktop_->Close(inactive);
+    ExpectExitCode(255);
+  }
 }
 
 TEST_F(WindowedProgram, ClosingTheWindowAtThePromptGivesExitCode255) {
@@ -211,6 +255,8 @@ TEST_F(WindowedProgram, ClosingTheWindowAtThePromptGivesExitCode255) {
   EXPECT_TRUE(desktop_->FindWindows(".").empty()) << "no inactive window is left";
 }
 
+#if !TAGLOOM_UNDER_WINE
+// Under wine the display is wine's business, not the program's.
 TEST(WindowedProgramWithoutDisplay, SaysSoInOneLineOnStandardErrorWithExitCode1) {
   ScratchDirectory dir;
   dir.Write("a.txt", "a\r\n");
@@ -227,6 +273,7 @@ TEST(WindowedProgramWithoutDisplay, SaysSoInOneLineOnStandardErrorWithExitCode1)
     EXPECT_FALSE(dir.Exists("b.htm")) << "nothing was run";
   }
 }
+#endif
 
 }  // namespace
 }  // namespace tagloom::e2e
