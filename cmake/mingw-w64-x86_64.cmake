@@ -2,7 +2,8 @@
 #   cmake -S . -B build/windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake
 # The POSIX thread model gives std::mutex; like the C++ runtime and libgcc,
 # its library is linked in statically, so the programs need no DLL beyond
-# Windows' own (KERNEL32 and the system's msvcrt).
+# Windows' own (KERNEL32 and the system's msvcrt; the windowed program also
+# USER32 and GDI32).
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 
