@@ -41,10 +41,9 @@ class WindowToolkit {
   // Removes the window at once.
   virtual void Destroy() = 0;
   // A modal box with caption "Error", the warning icon and one OK button,
-  // owned by the program's window that has the keyboard focus (the text
-  // window, if the system has not given it the focus yet); returns when the
-  // user has dismissed it. While it is up the text window repaints but takes
-  // no keys and cannot be closed.
+  // owned by the window that has the keyboard focus (each layer says how it
+  // finds that window); returns when the user has dismissed it. While it is
+  // up the text window repaints but takes no keys and cannot be closed.
   virtual void ShowError(std::string_view message) = 0;
 };
 
