@@ -58,6 +58,19 @@ class BoundedText {
     length_ = static_cast<std::uint8_t>(length_ - count);
   }
 
+  // Erase(index, count) then Insert(index, text) in one move; text must not
+  // lie inside this line.
+  void Replace(std::size_t index, std::size_t count, std::string_view text) {
+    if (index > length_) return;
+    count = std::min(count, length_ - index);
+    const std::size_t room = Limit - index;
+    const std::size_t inserted = std::min(text.size(), room);
+    const std::size_t kept_tail = std::min<std::size_t>(length_ - index - count, room - inserted);
+    if (kept_tail != 0) std::memmove(chars_.data() + index + inserted, chars_.data() + index + count, kept_tail);
+    if (inserted != 0) std::memcpy(chars_.data() + index, text.data(), inserted);
+    length_ = static_cast<std::uint8_t>(index + inserted + kept_tail);
+  }
+
   void Clear() { length_ = 0; }
   void Resize(std::size_t size) {
     size = std::min(size, Limit);

@@ -1,0 +1,169 @@
+#include "converter/code_matcher.h"
+
+#include <algorithm>
+
+#include "converter/text_line.h"
+#include "converter/text_ops.h"
+
+namespace tagloom {
+
+CodeMatcher::CodeMatcher(const std::vector<std::string_view>& codes) {
+  std::vector<std::string> folded;
+  folded.reserve(codes.size());
+  for (std::string_view code : codes) {
+    folded.push_back(UpperCaseString(code));
+    codeLength_.push_back(static_cast<int>(code.size()));
+  }
+  codeCount_ = codes.size();
+  exact_ = codes.size() <= CodeSet::kSize && Build(folded);
+  if (!exact_) {
+    // Every code is reported as present anywhere: the callers then do all
+    // the work the plain way, which gives the same result, only slower.
+    next_.clear();
+    endingFirst_.clear();
+    endingCodes_.clear();
+  }
+}
+
+// An Aho-Corasick automaton over byte classes, turned into a full transition
+// table so that every byte costs one table step.
+bool CodeMatcher::Build(const std::vector<std::string>& codes) {
+  byteClass_.fill(0);
+  classCount_ = 1;
+  for (const std::string& code : codes) {
+    for (char c : code) {
+      const auto byte = static_cast<unsigned char>(c);
+      if (byteClass_[byte] == 0) byteClass_[byte] = static_cast<std::uint8_t>(classCount_++);
+    }
+  }
+  for (unsigned char c = 'a'; c <= 'z'; ++c) byteClass_[c] = byteClass_[c - 'a' + 'A'];
+
+  std::size_t lengthSum = 1;
+  for (const std::string& code : codes) lengthSum += code.size();
+  if (lengthSum * (classCount_ + 1) > kEntryBudget) return false;
+
+  // The trie; -1 marks a missing child.
+  std::vector<std::int32_t> child(classCount_, -1);
+  std::vector<std::vector<std::uint8_t>> ends(1);
+  for (std::size_t number = 0; number < codes.size(); ++number) {
+    if (codes[number].empty()) continue;
+    std::size_t state = 0;
+    for (char c : codes[number]) {
+      const std::size_t slot = state * classCount_ + byteClass_[static_cast<unsigned char>(c)];
+      if (child[slot] < 0) {
+        child[slot] = static_cast<std::int32_t>(ends.size());
+        ends.emplace_back();
+        child.resize(child.size() + classCount_, -1);
+      }
+      state = static_cast<std::size_t>(child[slot]);
+    }
+    ends[state].push_back(static_cast<std::uint8_t>(number));
+  }
+  const std::size_t stateCount = ends.size();
+
+  // Breadth-first: every state's fallback is the longest proper suffix of its
+  // text that is also a trie state; codes ending at the fallback end here too.
+  std::vector<std::size_t> goTo(stateCount * classCount_, 0);
+  std::vector<std::size_t> fallback(stateCount, 0);
+  std::vector<std::size_t> queue;
+  queue.reserve(stateCount);
+  for (std::size_t c = 0; c < classCount_; ++c) {
+    if (child[c] > 0) {
+      goTo[c] = static_cast<std::size_t>(child[c]);
+      queue.push_back(goTo[c]);
+    }
+  }
+  for (std::size_t head = 0; head < queue.size(); ++head) {
+    const std::size_t state = queue[head];
+    const std::vector<std::uint8_t>& inherited = ends[fallback[state]];
+    ends[state].insert(ends[state].end(), inherited.begin(), inherited.end());
+    for (std::size_t c = 0; c < classCount_; ++c) {
+      const std::int32_t next = child[state * classCount_ + c];
+      if (next > 0) {
+        fallback[static_cast<std::size_t>(next)] = goTo[fallback[state] * classCount_ + c];
+        goTo[state * classCount_ + c] = static_cast<std::size_t>(next);
+        queue.push_back(static_cast<std::size_t>(next));
+      } else {
+        goTo[state * classCount_ + c] = goTo[fallback[state] * classCount_ + c];
+      }
+    }
+  }
+
+  const std::size_t stride = classCount_ + 1;
+  next_.assign(stateCount * stride, 0);
+  endingFirst_.assign(1, 0);
+  endingCodes_.clear();
+  for (std::size_t state = 0; state < stateCount; ++state) {
+    if (ends[state].empty()) continue;
+    next_[state * stride + classCount_] = static_cast<std::uint32_t>(endingFirst_.size() - 1);
+    endingCodes_.insert(endingCodes_.end(), ends[state].begin(), ends[state].end());
+    endingFirst_.push_back(static_cast<std::uint32_t>(endingCodes_.size()));
+  }
+  for (std::size_t state = 0; state < stateCount; ++state) {
+    for (std::size_t c = 0; c < classCount_; ++c) {
+      const std::size_t target = goTo[state * classCount_ + c];
+      next_[state * stride + c] = static_cast<std::uint32_t>(target * stride * 2 + (ends[target].empty() ? 0 : 1));
+    }
+  }
+
+  std::vector<unsigned char> startBytes;
+  for (std::size_t byte = 0; byte < 256; ++byte) {
+    startsCode_[byte] = next_[byteClass_[byte]] != 0;
+    if (startsCode_[byte]) startBytes.push_back(static_cast<unsigned char>(byte));
+  }
+  useStartFinder_ = startFinder_.Set(startBytes.data(), startBytes.size());
+  return true;
+}
+
+void CodeMatcher::FindFrom(std::string_view text, std::size_t from, std::size_t before, CodeSet& found,
+                           CodePlaces& places) const {
+  if (!exact_) {
+    for (std::size_t code = 0; code < codeCount_; ++code) {
+      found.Add(code);
+      places.first[code] = 0;
+      places.last[code] = static_cast<int>(TextLine::kLimit);
+    }
+    return;
+  }
+  const auto* const base = reinterpret_cast<const unsigned char*>(text.data());
+  const unsigned char* p = base + from;
+  const unsigned char* const end = base + text.size();
+  const unsigned char* const stop = base + std::min(before, text.size());
+  std::uint32_t row = 0;
+  while (p != end) {
+    if (row == 0) {
+      // In the start state no occurrence is under way: those beginning
+      // before stop have all been seen. Most bytes begin no code: skip them
+      // without touching the table.
+      if (p >= stop) return;
+      if (useStartFinder_) {
+        p = startFinder_.Find(p, stop);
+        if (p == stop) return;
+      } else {
+        while (!startsCode_[*p]) {
+          if (++p == stop) return;
+        }
+      }
+    }
+    const std::uint32_t entry = next_[row + byteClass_[*p++]];
+    row = entry >> 1;
+    if (entry & 1u) {
+      const int ending = static_cast<int>(p - base);  // one past the last character of the occurrence
+      const std::uint32_t list = next_[row + classCount_];
+      for (std::uint32_t i = endingFirst_[list]; i < endingFirst_[list + 1]; ++i) {
+        const std::uint8_t code = endingCodes_[i];
+        const int start = ending - codeLength_[code];
+        if (!found.Contains(code)) {
+          found.Add(code);
+          places.first[code] = start;
+          places.last[code] = start;
+        } else {
+          places.first[code] = std::min(places.first[code], start);
+          places.last[code] = std::max(places.last[code], start);
+        }
+      }
+    }
+  }
+}
+
+}  // namespace tagloom

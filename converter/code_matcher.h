@@ -1,0 +1,107 @@
+// The code matcher: finds, in one pass over a line, which of up to 256 codes
+// occur in it and where, ignoring the case of a to z the way replace-all
+// does. It is built once from the code table and lets the table pass and the
+// cleanup skip every row whose code is not in the line.
+#pragma once
+
+#include <array>
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "converter/word_ops.h"
+
+namespace tagloom {
+
+// A set of code numbers 0 to 255.
+class CodeSet {
+ public:
+  static constexpr std::size_t kSize = 256;
+
+  void Clear() { words_.fill(0); }
+  void Fill() { words_.fill(~std::uint64_t{0}); }
+  void Add(std::size_t code) { words_[code / 64] |= std::uint64_t{1} << (code % 64); }
+  bool Contains(std::size_t code) const { return (words_[code / 64] >> (code % 64)) & 1u; }
+  // The smallest member that is at least from, or kSize when there is none.
+  std::size_t NextFrom(std::size_t from) const {
+    if (from >= kSize) return kSize;
+    for (std::size_t word = from / 64; word < words_.size(); ++word) {
+      std::uint64_t bits = words_[word];
+      if (word == from / 64) bits &= ~std::uint64_t{0} << (from % 64);
+      if (bits != 0) return word * 64 + static_cast<std::size_t>(std::countr_zero(bits));
+    }
+    return kSize;
+  }
+  // True when some member lies in [first, last).
+  bool AnyIn(std::size_t first, std::size_t last) const { return NextFrom(first) < last; }
+
+ private:
+  std::array<std::uint64_t, kSize / 64> words_{};
+};
+
+// Where the codes of a set may occur in a line: for every member c, no
+// occurrence of code c begins before first[c] or after last[c]. Entries of
+// codes outside the set mean nothing.
+struct CodePlaces {
+  std::array<int, CodeSet::kSize> first;
+  std::array<int, CodeSet::kSize> last;
+};
+
+class CodeMatcher {
+ public:
+  // The automaton never grows past this many table entries (1 MB); codes that
+  // would need more are handled by reporting every code as present anywhere.
+  static constexpr std::size_t kEntryBudget = std::size_t{1} << 18;
+
+  // Builds the matcher for codes[0], codes[1], ...: at most CodeSet::kSize codes,
+  // each of at most 255 characters. Empty codes are never found.
+  explicit CodeMatcher(const std::vector<std::string_view>& codes);
+
+  // Looks for the codes in text, comparing UpperCase of text with UpperCase
+  // of each code, characters exactly, and adds every code that it finds to
+  // found. For a code that was not in found yet, places gets the first and
+  // last index at which it begins; for one that was, they are widened to
+  // take these in.
+  void FindAll(std::string_view text, CodeSet& found, CodePlaces& places) const {
+    FindFrom(text, 0, text.size(), found, places);
+  }
+  // The same for the occurrences that begin at index from or later and
+  // before index before (the text after before is read only as far as these
+  // reach into it).
+  void FindFrom(std::string_view text, std::size_t from, std::size_t before, CodeSet& found,
+                CodePlaces& places) const;
+
+  // False when the codes were too many or too varied for the budget; every
+  // code is then reported as present anywhere in the text.
+  bool exact() const { return exact_; }
+
+ private:
+  bool Build(const std::vector<std::string>& codes);
+
+  bool exact_ = false;
+  std::size_t codeCount_ = 0;
+  std::vector<int> codeLength_;
+  // Every byte maps to a class; bytes that occur in no code share class 0,
+  // and a to z share the class of A to Z.
+  std::array<std::uint8_t, 256> byteClass_{};
+  std::size_t classCount_ = 1;
+  // The bytes that leave the start state, looked for a word at a time when
+  // they are few enough, else one by one.
+  ByteFinder startFinder_;
+  bool useStartFinder_ = false;
+  std::array<bool, 256> startsCode_{};
+  // Transition table, one row of classCount_ + 1 entries per state. Entry
+  // [row + class] holds the next state's row offset times two, plus one when
+  // codes end in that state; the last entry of a row holds the index of the
+  // state's list in endingFirst_.
+  std::vector<std::uint32_t> next_;
+  // The codes that end in a state: endingCodes_[endingFirst_[i]] up to
+  // endingCodes_[endingFirst_[i + 1]].
+  std::vector<std::uint32_t> endingFirst_;
+  std::vector<std::uint8_t> endingCodes_;
+};
+
+}  // namespace tagloom

@@ -1,0 +1,191 @@
+#include "converter/replace_sequence.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "converter/replace.h"
+#include "converter/text_ops.h"
+#include "converter/word_ops.h"
+
+namespace tagloom {
+namespace {
+
+bool HasLowerCase(std::string_view text) {
+  return std::any_of(text.begin(), text.end(), [](char c) { return c >= 'a' && c <= 'z'; });
+}
+
+// True when an occurrence of code in some line can share a character with a
+// copy of text in that line: code holds text, text holds code, or a start of
+// one is an end of the other.
+bool CanOverlap(std::string_view code, std::string_view text) {
+  if (code.find(text) != std::string_view::npos || text.find(code) != std::string_view::npos) return true;
+  for (std::size_t size = 1; size < std::min(code.size(), text.size()); ++size) {
+    if (code.substr(code.size() - size) == text.substr(0, size)) return true;
+    if (text.substr(text.size() - size) == code.substr(0, size)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+PreparedReplace::PreparedReplace(std::string_view find, std::string_view replacement)
+    : find_(find),
+      key_(UpperCaseString(find)),
+      replacement_(replacement),
+      refused_(find.empty() || find.size() > TextLine::kLimit || EqualsIgnoringCase(find, replacement)),
+      shadowed_(HasLowerCase(replacement)) {
+  if (!key_.empty()) {
+    first_ = static_cast<unsigned char>(key_.front());
+    firstLower_ = (first_ >= 'A' && first_ <= 'Z') ? static_cast<unsigned char>(first_ - 'A' + 'a') : first_;
+  }
+}
+
+int PreparedReplace::Search(std::string_view text, int first, int last, bool folding) const {
+  const int keySize = static_cast<int>(key_.size());
+  first = std::max(first, 0);
+  last = std::min(last, static_cast<int>(text.size()) - keySize);
+  if (first > last) return -1;
+  const auto* base = reinterpret_cast<const unsigned char*>(text.data());
+  const unsigned char* const past = base + last + 1;
+  for (const unsigned char* p = base + first;; ++p) {
+    p = FindEitherByte(p, past, first_, firstLower_);
+    if (p == past) return -1;
+    std::size_t k = folding ? 1 : 0;
+    if (folding) {
+      while (k < key_.size() && UpperCase(static_cast<char>(p[k])) == key_[k]) ++k;
+    } else {
+      while (k < key_.size() && static_cast<char>(p[k]) == key_[k]) ++k;
+    }
+    if (k == key_.size()) return static_cast<int>(p - base);
+  }
+}
+
+// The rounds of ReplaceAll, with the key folded and the refusals checked
+// once. What else is known keeps each search short:
+// - Each round's occurrence is the first one in the shadow, and the shadow
+//   before it does not change, so after the round no occurrence begins more
+//   than key size - 1 characters before the round's position; the search
+//   for the next one starts there.
+// - After the round, an occurrence either reaches into the inserted text
+//   (so it begins before the end of that text, or before the round's
+//   position when nothing was inserted) or is an older one that followed
+//   the removed text: the bound on the last occurrence moves accordingly.
+//   An occurrence in the shadow is one in UpperCase of the line too, so the
+//   caller's bounds hold for both.
+// - When the replacement has no letters a to z, putting it into the shadow
+//   unfolded is the same as folding it, so the shadow is always UpperCase of
+//   the line: the line itself is searched, folding as it is read.
+// The changed span grows with every round: from the round's position it
+// covers the inserted text and, when the span already reached past the
+// removed text, what of it follows (moved by the difference in length).
+std::uint32_t PreparedReplace::Apply(TextLine& target, int first, int last, ChangedSpan& span) const {
+  const int keySize = static_cast<int>(key_.size());
+  const int replacementSize = static_cast<int>(replacement_.size());
+  if (refused_ || static_cast<int>(target.size()) < keySize) return 0;
+  TextLine shadow;
+  if (shadowed_) {
+    shadow = target;
+    UpperCaseCopy(shadow.data(), shadow.size(), shadow.data());
+  }
+  auto search = [&](int from, int to) { return shadowed_ ? Search(shadow, from, to, false) : Search(target, from, to, true); };
+
+  int position = search(first, last);
+  if (position < 0) return 0;
+  span = {position, position, 0};
+  std::uint32_t count = 0;
+  while (position >= 0 && count < kReplaceRoundLimit) {
+    ++count;
+    const int movedEnd = span.end > position + keySize ? span.end - keySize + replacementSize : 0;
+    span.first = std::min(span.first, position);
+    span.end = std::max(position + replacementSize, movedEnd);
+    span.shift += replacementSize - keySize;
+    target.Replace(static_cast<std::size_t>(position), key_.size(), replacement_);
+    if (shadowed_) shadow.Replace(static_cast<std::size_t>(position), key_.size(), replacement_);
+
+    const int reachingLast = position + replacementSize - 1;
+    last = last >= position + keySize ? std::max(last + replacementSize - keySize, reachingLast) : reachingLast;
+    const int following = search(position - keySize + 1, last);
+    if (following == position) break;
+    position = following;
+  }
+  return count;
+}
+
+std::vector<PreparedReplace> ReplaceSequence::Effective(const std::vector<ReplaceStep>& steps) {
+  std::vector<PreparedReplace> kept;
+  for (const ReplaceStep& step : steps) {
+    PreparedReplace prepared(step.find, step.replacement);
+    if (!prepared.refused()) kept.push_back(std::move(prepared));  // a refused step never changes a line
+  }
+  return kept;
+}
+
+std::vector<std::string_view> ReplaceSequence::Codes(const std::vector<std::string_view>& probes) const {
+  std::vector<std::string_view> codes;
+  for (const PreparedReplace& step : steps_) codes.push_back(step.find());
+  codes.insert(codes.end(), probes.begin(), probes.end());
+  return codes;
+}
+
+ReplaceSequence::ReplaceSequence(const std::vector<ReplaceStep>& steps, const std::vector<std::string_view>& probes)
+    : steps_(Effective(steps)), probeCount_(probes.size()), matcher_(Codes(probes)) {
+  for (const PreparedReplace& step : steps_) {
+    findLength_.push_back(static_cast<int>(step.find().size()));
+    longestFind_ = std::max(longestFind_, findLength_.back());
+  }
+  // What a step leaves in the line is its replacement, whole or cut at the
+  // end of the line, between pieces of the line that were there before. A
+  // new occurrence of a later find text must overlap a copy of the
+  // replacement, unless there is none: with an empty replacement the pieces
+  // meet and anything can form. Nor may the step's own find text overlap
+  // its replacement, or later rounds could leave parts of copies behind.
+  for (std::size_t step = 0; step < steps_.size(); ++step) {
+    const std::string inserted = UpperCaseString(steps_[step].replacement());
+    bool search = inserted.empty() || CanOverlap(UpperCaseString(steps_[step].find()), inserted);
+    for (std::size_t later = step + 1; later < steps_.size() && !search; ++later) {
+      search = CanOverlap(UpperCaseString(steps_[later].find()), inserted);
+    }
+    searchAfter_.push_back(search);
+  }
+}
+
+void ReplaceSequence::Apply(TextLine& line, CodeSet found, CodePlaces& places) const {
+  for (std::size_t step = found.NextFrom(0); step < steps_.size(); step = found.NextFrom(step + 1)) {
+    ChangedSpan span;
+    if (steps_[step].Apply(line, places.first[step], places.last[step], span) == 0) continue;
+
+    // The line before span.first is as it was; from span.end on it holds
+    // what it held from oldEnd on; in between lie the inserted texts and
+    // pieces of the old line. The later steps' places move with the text: a
+    // bound before the span stays, one after it moves by the shift, and one
+    // that reached into the span widens to take in the whole span (and the
+    // find texts that reach into it from before).
+    const int oldEnd = span.end - span.shift;
+    const int from = std::max(span.first - (longestFind_ - 1), 0);
+    for (std::size_t later = found.NextFrom(step + 1); later < steps_.size(); later = found.NextFrom(later + 1)) {
+      int& first = places.first[later];
+      int& last = places.last[later];
+      if (first + findLength_[later] > span.first) first = first >= oldEnd ? first + span.shift : from;
+      if (last >= oldEnd) {
+        last += span.shift;
+      } else if (last + findLength_[later] > span.first) {
+        last = span.end - 1;
+      }
+    }
+    // A new occurrence of a later find text reaches into the span, so it
+    // begins at from or later, and before span.end. Where none can, because
+    // no later find text can overlap the inserted text, no search is needed.
+    if (!searchAfter_[step]) continue;
+    matcher_.FindFrom(line, static_cast<std::size_t>(from), static_cast<std::size_t>(std::max(span.end, from)),
+                      found, places);
+  }
+}
+
+void ReplaceSequence::Apply(TextLine& line) const {
+  CodeSet found;
+  CodePlaces places;
+  Scan(line, found, places);
+  Apply(line, found, places);
+}
+
+}  // namespace tagloom
