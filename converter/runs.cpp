@@ -41,8 +41,7 @@ RunOutcome CarryLines(const RunFiles& files, Console& console, std::int64_t& lin
     // A read failure shows at the test after the write, with the write message.
     if (result == LineReader::Result::kFailed) return RunOutcome::kWriteFailed;
     ++lineCounter;
-    console.Write(".");
-    console.ShowProgress();
+    console.ProgressMark();
     transform(line);
     files.targetFile.WriteLine(line);
     if (!files.targetFile.Good()) return RunOutcome::kWriteFailed;

@@ -22,6 +22,11 @@ StdoutConsole::StdoutConsole(int fd)
 
 void StdoutConsole::Write(std::string_view text) {
   ExitOnBreak();
+  if (text.size() <= buffer_.size() - used_) {  // the usual case, a progress mark
+    if (!text.empty()) std::memcpy(buffer_.data() + used_, text.data(), text.size());
+    used_ += text.size();
+    return;
+  }
   while (!text.empty()) {
     if (used_ == buffer_.size()) Flush();
     const std::size_t chunk = std::min(text.size(), buffer_.size() - used_);
@@ -29,6 +34,16 @@ void StdoutConsole::Write(std::string_view text) {
     used_ += chunk;
     text.remove_prefix(chunk);
   }
+}
+
+void StdoutConsole::ProgressMark() {
+  if (used_ == buffer_.size()) {
+    Write(".");
+  } else {
+    ExitOnBreak();
+    buffer_[used_++] = '.';
+  }
+  ShowProgress();
 }
 
 void StdoutConsole::ShowProgress() {

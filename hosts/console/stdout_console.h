@@ -18,6 +18,7 @@ class StdoutConsole : public Console {
   explicit StdoutConsole(int fd);
   void Write(std::string_view text) override;
   void ShowProgress() override;
+  void ProgressMark() override;
   // Writes out the buffer; a failing standard output is not the run's concern.
   void Flush();
   // Ends the program with exit code 255 if a break is pending.
