@@ -125,43 +125,76 @@ void CodeMatcher::FindFrom(std::string_view text, std::size_t from, std::size_t 
     }
     return;
   }
-  const auto* const base = reinterpret_cast<const unsigned char*>(text.data());
-  const unsigned char* p = base + from;
-  const unsigned char* const end = base + text.size();
-  const unsigned char* const stop = base + std::min(before, text.size());
+  const Span span{reinterpret_cast<const unsigned char*>(text.data()), from, std::min(before, text.size()),
+                  text.size()};
+  if (useStartFinder_) {
+    startFinder_.WithTest([&](const auto& test) { Scan(span, test, found, places); });
+  } else {
+    Scan(span, StartTable{startsCode_}, found, places);
+  }
+}
+
+// The automaton runs from the start state at span.from. In the start state
+// no occurrence is under way, so once the scan reaches span.stop in that
+// state, every occurrence that begins before span.stop has been seen. Most
+// bytes begin no code: in the start state the scan jumps from one byte that
+// does to the next, found sixteen at a time when the test allows.
+template <typename Test>
+void CodeMatcher::Scan(const Span& span, const Test& test, CodeSet& found, CodePlaces& places) const {
+  const unsigned char* const base = span.base;
+  const unsigned char* const stop = base + span.stop;
+  const unsigned char* const end = base + span.size;
+  const std::uint32_t* const next = next_.data();
+  const std::uint8_t* const byteClass = byteClass_.data();
+  const unsigned char* p = base + span.from;
+  const unsigned char* block = nullptr;  // pending holds bit i when block[i] begins a code
+  std::uint32_t pending = 0;
   std::uint32_t row = 0;
   while (p != end) {
     if (row == 0) {
-      // In the start state no occurrence is under way: those beginning
-      // before stop have all been seen. Most bytes begin no code: skip them
-      // without touching the table.
-      if (p >= stop) return;
-      if (useStartFinder_) {
-        p = startFinder_.Find(p, stop);
-        if (p == stop) return;
-      } else {
-        while (!startsCode_[*p]) {
+      while (true) {
+        if (block != nullptr && p < block + 16) {
+          const std::uint32_t ahead = pending & (~std::uint32_t{0} << (p - block));
+          if (ahead != 0) {
+            p = block + std::countr_zero(ahead);
+            break;
+          }
+          p = block + 16;
+        }
+        if (p >= stop) return;
+        if constexpr (Test::kBlocks) {
+          if (stop - base >= 16) {
+            // The last block ends at stop; its bits before p are dropped above.
+            block = stop - p >= 16 ? p : stop - 16;
+            pending = word_ops::MarkMask16(block, test);
+            continue;
+          }
+        }
+        while (!test.Byte(*p)) {
           if (++p == stop) return;
         }
+        block = nullptr;
+        break;
       }
     }
-    const std::uint32_t entry = next_[row + byteClass_[*p++]];
+    const std::uint32_t entry = next[row + byteClass[*p++]];
     row = entry >> 1;
-    if (entry & 1u) {
-      const int ending = static_cast<int>(p - base);  // one past the last character of the occurrence
-      const std::uint32_t list = next_[row + classCount_];
-      for (std::uint32_t i = endingFirst_[list]; i < endingFirst_[list + 1]; ++i) {
-        const std::uint8_t code = endingCodes_[i];
-        const int start = ending - codeLength_[code];
-        if (!found.Contains(code)) {
-          found.Add(code);
-          places.first[code] = start;
-          places.last[code] = start;
-        } else {
-          places.first[code] = std::min(places.first[code], start);
-          places.last[code] = std::max(places.last[code], start);
-        }
-      }
+    if (entry & 1u) Record(row, static_cast<int>(p - base), found, places);
+  }
+}
+
+void CodeMatcher::Record(std::uint32_t row, int ending, CodeSet& found, CodePlaces& places) const {
+  const std::uint32_t list = next_[row + classCount_];
+  for (std::uint32_t i = endingFirst_[list]; i < endingFirst_[list + 1]; ++i) {
+    const std::uint8_t code = endingCodes_[i];
+    const int start = ending - codeLength_[code];
+    if (!found.Contains(code)) {
+      found.Add(code);
+      places.first[code] = start;
+      places.last[code] = start;
+    } else {
+      places.first[code] = std::min(places.first[code], start);
+      places.last[code] = std::max(places.last[code], start);
     }
   }
 }

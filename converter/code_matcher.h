@@ -35,6 +35,20 @@ class CodeSet {
     }
     return kSize;
   }
+  // Calls visit(member) for every member in [first, last), in ascending order.
+  template <typename Visit>
+  void ForEachIn(std::size_t first, std::size_t last, Visit visit) const {
+    for (std::size_t word = first / 64; word < words_.size() && word * 64 < last; ++word) {
+      std::uint64_t bits = words_[word];
+      if (word == first / 64) bits &= ~std::uint64_t{0} << (first % 64);
+      while (bits != 0) {
+        const std::size_t member = word * 64 + static_cast<std::size_t>(std::countr_zero(bits));
+        if (member >= last) return;
+        visit(member);
+        bits &= bits - 1;
+      }
+    }
+  }
   // True when some member lies in [first, last).
   bool AnyIn(std::size_t first, std::size_t last) const { return NextFrom(first) < last; }
 
@@ -80,6 +94,23 @@ class CodeMatcher {
 
  private:
   bool Build(const std::vector<std::string>& codes);
+
+  struct Span {
+    const unsigned char* base;
+    std::size_t from;
+    std::size_t stop;
+    std::size_t size;
+  };
+  // The start bytes as a table, for when they are too many for a finder.
+  struct StartTable {
+    static constexpr bool kBlocks = false;
+    const std::array<bool, 256>& starts;
+    bool Byte(unsigned char byte) const { return starts[byte]; }
+  };
+  template <typename Test>
+  void Scan(const Span& span, const Test& test, CodeSet& found, CodePlaces& places) const;
+  // Notes the codes that end in the state at row, one before index ending.
+  void Record(std::uint32_t row, int ending, CodeSet& found, CodePlaces& places) const;
 
   bool exact_ = false;
   std::size_t codeCount_ = 0;

@@ -33,7 +33,15 @@ PreparedReplace::PreparedReplace(std::string_view find, std::string_view replace
       key_(UpperCaseString(find)),
       replacement_(replacement),
       refused_(find.empty() || find.size() > TextLine::kLimit || EqualsIgnoringCase(find, replacement)),
-      shadowed_(HasLowerCase(replacement)) {
+      // Letters a to z of the replacement go into the shadow unfolded and
+      // never match. When no occurrence can overlap a copy of the
+      // replacement anyway, or it has no such letters, the shadow is
+      // UpperCase of the line wherever an occurrence can be: the line itself
+      // is searched, folding as it is read.
+      shadowed_(HasLowerCase(replacement) && CanOverlap(key_, UpperCaseString(replacement))),
+      // An occurrence can reach into a copy of the replacement, or across
+      // the gap where the find text was removed.
+      reachesIn_(replacement.empty() || CanOverlap(key_, UpperCaseString(replacement))) {
   if (!key_.empty()) {
     first_ = static_cast<unsigned char>(key_.front());
     firstLower_ = (first_ >= 'A' && first_ <= 'Z') ? static_cast<unsigned char>(first_ - 'A' + 'a') : first_;
@@ -47,10 +55,13 @@ int PreparedReplace::Search(std::string_view text, int first, int last, bool fol
   if (first > last) return -1;
   const auto* base = reinterpret_cast<const unsigned char*>(text.data());
   const unsigned char* const past = base + last + 1;
-  for (const unsigned char* p = base + first;; ++p) {
-    p = FindEitherByte(p, past, first_, firstLower_);
-    if (p == past) return -1;
-    std::size_t k = folding ? 1 : 0;
+  for (const unsigned char* p = base + first; p != past; ++p) {
+    std::size_t k = 0;
+    if (past - p > 1) {  // with one place left, just compare
+      p = FindEitherByte(p, past, first_, firstLower_);
+      if (p == past) return -1;
+      if (folding) k = 1;  // the first character matches in one case or the other
+    }
     if (folding) {
       while (k < key_.size() && UpperCase(static_cast<char>(p[k])) == key_[k]) ++k;
     } else {
@@ -58,6 +69,7 @@ int PreparedReplace::Search(std::string_view text, int first, int last, bool fol
     }
     if (k == key_.size()) return static_cast<int>(p - base);
   }
+  return -1;
 }
 
 // The rounds of ReplaceAll, with the key folded and the refusals checked
@@ -69,12 +81,12 @@ int PreparedReplace::Search(std::string_view text, int first, int last, bool fol
 // - After the round, an occurrence either reaches into the inserted text
 //   (so it begins before the end of that text, or before the round's
 //   position when nothing was inserted) or is an older one that followed
-//   the removed text: the bound on the last occurrence moves accordingly.
-//   An occurrence in the shadow is one in UpperCase of the line too, so the
-//   caller's bounds hold for both.
-// - When the replacement has no letters a to z, putting it into the shadow
-//   unfolded is the same as folding it, so the shadow is always UpperCase of
-//   the line: the line itself is searched, folding as it is read.
+//   the removed text: the bound on the last occurrence moves accordingly,
+//   and where none can reach in (reachesIn_), only the older ones are left
+//   to look for. An occurrence in the shadow is one in UpperCase of the
+//   line too, so the caller's bounds hold for both.
+// - Unless the constructor found otherwise (shadowed_), searching the line
+//   with folding finds what searching the shadow finds.
 // The changed span grows with every round: from the round's position it
 // covers the inserted text and, when the span already reached past the
 // removed text, what of it follows (moved by the difference in length).
@@ -102,9 +114,15 @@ std::uint32_t PreparedReplace::Apply(TextLine& target, int first, int last, Chan
     target.Replace(static_cast<std::size_t>(position), key_.size(), replacement_);
     if (shadowed_) shadow.Replace(static_cast<std::size_t>(position), key_.size(), replacement_);
 
+    int following = -1;
     const int reachingLast = position + replacementSize - 1;
-    last = last >= position + keySize ? std::max(last + replacementSize - keySize, reachingLast) : reachingLast;
-    const int following = search(position - keySize + 1, last);
+    if (last >= position + keySize) {
+      last = std::max(last + replacementSize - keySize, reachingLast);
+      following = search(reachesIn_ ? position - keySize + 1 : position + replacementSize, last);
+    } else if (reachesIn_) {
+      last = reachingLast;
+      following = search(position - keySize + 1, last);
+    }
     if (following == position) break;
     position = following;
   }
@@ -162,7 +180,7 @@ void ReplaceSequence::Apply(TextLine& line, CodeSet found, CodePlaces& places) c
     // find texts that reach into it from before).
     const int oldEnd = span.end - span.shift;
     const int from = std::max(span.first - (longestFind_ - 1), 0);
-    for (std::size_t later = found.NextFrom(step + 1); later < steps_.size(); later = found.NextFrom(later + 1)) {
+    found.ForEachIn(step + 1, steps_.size(), [&](std::size_t later) {
       int& first = places.first[later];
       int& last = places.last[later];
       if (first + findLength_[later] > span.first) first = first >= oldEnd ? first + span.shift : from;
@@ -171,7 +189,7 @@ void ReplaceSequence::Apply(TextLine& line, CodeSet found, CodePlaces& places) c
       } else if (last + findLength_[later] > span.first) {
         last = span.end - 1;
       }
-    }
+    });
     // A new occurrence of a later find text reaches into the span, so it
     // begins at from or later, and before span.end. Where none can, because
     // no later find text can overlap the inserted text, no search is needed.

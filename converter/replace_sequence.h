@@ -61,7 +61,8 @@ class PreparedReplace {
   std::string key_;  // UpperCase(find)
   std::string replacement_;
   bool refused_;
-  bool shadowed_;  // the replacement holds a to z: the search needs its own shadow copy
+  bool shadowed_;   // the search needs its own shadow copy of the line
+  bool reachesIn_;  // an occurrence can overlap an inserted replacement
   unsigned char first_ = 0;       // the key's first character
   unsigned char firstLower_ = 0;  // and its lower-case form (the same when it is no letter)
 };

@@ -116,7 +116,7 @@ void LineWriter::WriteLine(std::string_view text) {
   if (sink_ && !failed_ && buffer_.size() - used_ >= text.size() + kLineEnd.size()) {
     // The usual case: line and line end fit into the buffer as they are.
     char* out = buffer_.data() + used_;
-    if (!text.empty()) std::memcpy(out, text.data(), text.size());
+    CopyShort(out, text.data(), text.size());
     std::memcpy(out + text.size(), kLineEnd.data(), kLineEnd.size());
     used_ += text.size() + kLineEnd.size();
     return;

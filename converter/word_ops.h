@@ -89,6 +89,34 @@ const unsigned char* FindFirst(const unsigned char* p, const unsigned char* end,
   return p;
 }
 
+// Marks per byte (0x80 or 0xFF) gathered into one bit per byte, bit i for
+// the byte at index i; only on little-endian machines.
+inline std::uint32_t GatherMarks(std::uint64_t marks) {
+  return static_cast<std::uint32_t>(((marks & kHighBits) * 0x0002040810204081ull) >> 56);
+}
+
+// Bit i set when the test marks p[i], for i from 0 to 15.
+template <typename Test>
+std::uint32_t MarkMask16(const unsigned char* p, const Test& test) {
+  if constexpr (std::endian::native == std::endian::little) {
+#if defined(__GNUC__)
+    const auto lanes = test.Block(LoadBlock(p));
+    std::uint64_t halves[2];
+    std::memcpy(halves, &lanes, 16);
+    if ((halves[0] | halves[1]) == 0) return 0;
+    return GatherMarks(halves[0]) | (GatherMarks(halves[1]) << 8);
+#else
+    return GatherMarks(test.Word(LoadWord(p))) | (GatherMarks(test.Word(LoadWord(p + 8))) << 8);
+#endif
+  } else {
+    std::uint32_t mask = 0;
+    for (std::uint32_t i = 0; i < 16; ++i) {
+      if (test.Byte(p[i])) mask |= 1u << i;
+    }
+    return mask;
+  }
+}
+
 struct Below {
   unsigned char limit;  // at most 128
 #if defined(__GNUC__)
@@ -144,20 +172,27 @@ class ByteFinder {
     return true;
   }
 
-  // The first position in [p, end) that holds one of the bytes, or end.
-  const unsigned char* Find(const unsigned char* p, const unsigned char* end) const {
+  // Calls work with the test for the bytes (see word_ops::FindFirst), a
+  // type made for their count so that the loops over them unroll.
+  template <typename Work>
+  auto WithTest(Work&& work) const {
     switch (count_) {
-      case 1: return word_ops::FindFirst(p, end, AnyOf<1>{*this});
-      case 2: return word_ops::FindFirst(p, end, AnyOf<2>{*this});
-      case 3: return word_ops::FindFirst(p, end, AnyOf<3>{*this});
-      case 4: return word_ops::FindFirst(p, end, AnyOf<4>{*this});
-      default: return word_ops::FindFirst(p, end, AnyOf<kMaxBytes>{*this});
+      case 1: return work(AnyOf<1>{*this});
+      case 2: return work(AnyOf<2>{*this});
+      case 3: return work(AnyOf<3>{*this});
+      case 4: return work(AnyOf<4>{*this});
+      default: return work(AnyOf<kMaxBytes>{*this});
     }
   }
 
- private:
+  // The first position in [p, end) that holds one of the bytes, or end.
+  const unsigned char* Find(const unsigned char* p, const unsigned char* end) const {
+    return WithTest([&](const auto& test) { return word_ops::FindFirst(p, end, test); });
+  }
+
   template <std::size_t Count>
   struct AnyOf {
+    static constexpr bool kBlocks = true;
     const ByteFinder& finder;
 #if defined(__GNUC__)
     auto Block(word_ops::Block block) const {
@@ -174,6 +209,7 @@ class ByteFinder {
     bool Byte(unsigned char byte) const { return finder.wanted_[byte]; }
   };
 
+ private:
   std::size_t count_ = 0;
 #if defined(__GNUC__)
   word_ops::Block blocks_[kMaxBytes] = {};  // each wanted byte in all sixteen lanes
