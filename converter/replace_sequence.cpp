@@ -16,14 +16,39 @@ bool HasLowerCase(std::string_view text) {
 
 // True when an occurrence of code in some line can share a character with a
 // copy of text in that line: code holds text, text holds code, or a start of
-// one is an end of the other.
+// one is an end of the other. Each of these puts the first or last
+// character of code into text, or the first of text into code: where none
+// is, the answer comes without comparing.
 bool CanOverlap(std::string_view code, std::string_view text) {
+  if (code.empty() || text.empty()) return false;
   if (code.find(text) != std::string_view::npos || text.find(code) != std::string_view::npos) return true;
   for (std::size_t size = 1; size < std::min(code.size(), text.size()); ++size) {
     if (code.substr(code.size() - size) == text.substr(0, size)) return true;
     if (text.substr(text.size() - size) == code.substr(0, size)) return true;
   }
   return false;
+}
+
+// The characters of a text, for the quick part of CanOverlap over many pairs.
+class CharacterSet {
+ public:
+  explicit CharacterSet(std::string_view text) {
+    for (char c : text) bits_[static_cast<unsigned char>(c) / 64] |= std::uint64_t{1} << (c & 63);
+  }
+  bool Contains(char c) const { return (bits_[static_cast<unsigned char>(c) / 64] >> (c & 63)) & 1u; }
+
+ private:
+  std::array<std::uint64_t, 4> bits_{};
+};
+
+bool CanOverlap(std::string_view code, const CharacterSet& codeCharacters, std::string_view text,
+                const CharacterSet& textCharacters) {
+  if (code.empty() || text.empty()) return false;
+  if (!textCharacters.Contains(code.front()) && !textCharacters.Contains(code.back()) &&
+      !codeCharacters.Contains(text.front())) {
+    return false;
+  }
+  return CanOverlap(code, text);
 }
 
 }  // namespace
@@ -103,10 +128,15 @@ std::uint32_t PreparedReplace::Apply(TextLine& target, int first, int last, Chan
 
   int position = search(first, last);
   if (position < 0) return 0;
-  span = {position, position, 0};
+  span.first = position;
+  span.end = position;
+  span.shift = 0;
+  span.rounds = 0;
   std::uint32_t count = 0;
   while (position >= 0 && count < kReplaceRoundLimit) {
     ++count;
+    if (span.rounds < ChangedSpan::kLogSize) span.log[span.rounds] = {position, keySize, replacementSize};
+    ++span.rounds;
     const int movedEnd = span.end > position + keySize ? span.end - keySize + replacementSize : 0;
     span.first = std::min(span.first, position);
     span.end = std::max(position + replacementSize, movedEnd);
@@ -147,9 +177,9 @@ std::vector<std::string_view> ReplaceSequence::Codes(const std::vector<std::stri
 
 ReplaceSequence::ReplaceSequence(const std::vector<ReplaceStep>& steps, const std::vector<std::string_view>& probes)
     : steps_(Effective(steps)), probeCount_(probes.size()), matcher_(Codes(probes)) {
-  for (const PreparedReplace& step : steps_) {
-    findLength_.push_back(static_cast<int>(step.find().size()));
-    longestFind_ = std::max(longestFind_, findLength_.back());
+  for (std::string_view code : Codes(probes)) {
+    codeLength_.push_back(static_cast<int>(code.size()));
+    longestCode_ = std::max(longestCode_, codeLength_.back());
   }
   // What a step leaves in the line is its replacement, whole or cut at the
   // end of the line, between pieces of the line that were there before. A
@@ -157,11 +187,18 @@ ReplaceSequence::ReplaceSequence(const std::vector<ReplaceStep>& steps, const st
   // replacement, unless there is none: with an empty replacement the pieces
   // meet and anything can form. Nor may the step's own find text overlap
   // its replacement, or later rounds could leave parts of copies behind.
+  std::vector<std::string> keys;
+  std::vector<CharacterSet> keyCharacters;
+  for (const PreparedReplace& step : steps_) {
+    keys.push_back(UpperCaseString(step.find()));
+    keyCharacters.emplace_back(keys.back());
+  }
   for (std::size_t step = 0; step < steps_.size(); ++step) {
     const std::string inserted = UpperCaseString(steps_[step].replacement());
-    bool search = inserted.empty() || CanOverlap(UpperCaseString(steps_[step].find()), inserted);
+    const CharacterSet insertedCharacters(inserted);
+    bool search = inserted.empty() || CanOverlap(keys[step], keyCharacters[step], inserted, insertedCharacters);
     for (std::size_t later = step + 1; later < steps_.size() && !search; ++later) {
-      search = CanOverlap(UpperCaseString(steps_[later].find()), inserted);
+      search = CanOverlap(keys[later], keyCharacters[later], inserted, insertedCharacters);
     }
     searchAfter_.push_back(search);
   }
@@ -171,29 +208,53 @@ void ReplaceSequence::Apply(TextLine& line, CodeSet found, CodePlaces& places) c
   for (std::size_t step = found.NextFrom(0); step < steps_.size(); step = found.NextFrom(step + 1)) {
     ChangedSpan span;
     if (steps_[step].Apply(line, places.first[step], places.last[step], span) == 0) continue;
+    // Where no later find text can overlap the inserted text, no search is needed.
+    Follow(line, span, step + 1, steps_.size(), searchAfter_[step], found, places);
+  }
+}
 
-    // The line before span.first is as it was; from span.end on it holds
-    // what it held from oldEnd on; in between lie the inserted texts and
-    // pieces of the old line. The later steps' places move with the text: a
-    // bound before the span stays, one after it moves by the shift, and one
-    // that reached into the span widens to take in the whole span (and the
-    // find texts that reach into it from before).
-    const int oldEnd = span.end - span.shift;
-    const int from = std::max(span.first - (longestFind_ - 1), 0);
-    found.ForEachIn(step + 1, steps_.size(), [&](std::size_t later) {
-      int& first = places.first[later];
-      int& last = places.last[later];
-      if (first + findLength_[later] > span.first) first = first >= oldEnd ? first + span.shift : from;
-      if (last >= oldEnd) {
-        last += span.shift;
-      } else if (last + findLength_[later] > span.first) {
-        last = span.end - 1;
+// The places move with the text. A bound before a change stays and one
+// after it moves by the change in length. A first occurrence that reached
+// into the change is gone, and any later one begins no earlier than a code
+// can reach into the change; a last occurrence that reached into it is
+// gone, and those left end before it. New occurrences reach into the span,
+// so they begin at from or later and before span.end; the search finds them.
+// With too many rounds for the log, the whole span counts as one change.
+void ReplaceSequence::Follow(const TextLine& line, const ChangedSpan& span, std::size_t firstCode,
+                             std::size_t lastCode, bool search, CodeSet& found, CodePlaces& places) const {
+  const int from = std::max(span.first - (longestCode_ - 1), 0);
+  if (span.rounds <= ChangedSpan::kLogSize) {
+    found.ForEachIn(firstCode, lastCode, [&](std::size_t code) {
+      int& first = places.first[code];
+      int& last = places.last[code];
+      const int length = codeLength_[code];
+      for (int round = 0; round < span.rounds; ++round) {
+        const ChangedSpan::Edit& edit = span.log[round];
+        const int after = edit.position + edit.removed;
+        if (first + length > edit.position) {
+          first = first >= after ? first + edit.inserted - edit.removed : edit.position - length + 1;
+        }
+        if (last >= after) {
+          last += edit.inserted - edit.removed;
+        } else if (last + length > edit.position) {
+          last = edit.position - length;
+        }
       }
     });
-    // A new occurrence of a later find text reaches into the span, so it
-    // begins at from or later, and before span.end. Where none can, because
-    // no later find text can overlap the inserted text, no search is needed.
-    if (!searchAfter_[step]) continue;
+  } else {
+    const int oldEnd = span.end - span.shift;
+    found.ForEachIn(firstCode, lastCode, [&](std::size_t code) {
+      int& first = places.first[code];
+      int& last = places.last[code];
+      if (first + codeLength_[code] > span.first) first = first >= oldEnd ? first + span.shift : from;
+      if (last >= oldEnd) {
+        last += span.shift;
+      } else if (last + codeLength_[code] > span.first) {
+        last = span.end - 1;  // pieces of the old line between the changes may hold some
+      }
+    });
+  }
+  if (search) {
     matcher_.FindFrom(line, static_cast<std::size_t>(from), static_cast<std::size_t>(std::max(span.end, from)),
                       found, places);
   }

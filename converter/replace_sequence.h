@@ -11,6 +11,7 @@
 // skipping it changes nothing.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -23,11 +24,22 @@ namespace tagloom {
 
 // Where replace-all changed a line: the characters before index first are
 // those the line began with, and from index end on (as far as the line
-// reaches) the line holds what it held from index end - shift on.
+// reaches) the line holds what it held from index end - shift on. The
+// first rounds are also logged one by one: each removed some characters at
+// a position and inserted others there.
 struct ChangedSpan {
+  struct Edit {
+    int position;
+    int removed;
+    int inserted;
+  };
+  static constexpr int kLogSize = 16;
+
   int first = 0;
   int end = 0;
   int shift = 0;
+  int rounds = 0;  // all of them are in log when there are at most kLogSize
+  std::array<Edit, kLogSize> log;
 };
 
 // One replace-all, prepared once for many lines: Apply gives the same line
@@ -87,10 +99,19 @@ class ReplaceSequence {
   std::size_t ProbeNumber(std::size_t probe) const { return steps_.size() + probe; }
   bool AnyProbe(const CodeSet& found) const { return found.AnyIn(steps_.size(), steps_.size() + probeCount_); }
 
-  // Runs the steps on line, with found and places as Scan gave them for the
-  // line as it is now.
+  // Runs the steps on line. found and places must hold at least what Scan
+  // gives for the line as it is now (more only costs time), in places that
+  // may be wider than where the codes are.
   void Apply(TextLine& line, CodeSet found, CodePlaces& places) const;
   void Apply(TextLine& line) const;
+
+  // After line has changed as span says, brings found and places for the
+  // codes firstCode to lastCode - 1 up to date, so that Apply can take them:
+  // the places are moved with the text, and with search the changed part of
+  // the line is searched for new occurrences.
+  void Follow(const TextLine& line, const ChangedSpan& span, std::size_t firstCode, std::size_t lastCode,
+              bool search, CodeSet& found, CodePlaces& places) const;
+  std::size_t CodeCount() const { return steps_.size() + probeCount_; }
 
   // False when the code matcher had to give up (codes too many or too
   // varied): every step then runs, which gives the same lines.
@@ -101,9 +122,9 @@ class ReplaceSequence {
   std::vector<std::string_view> Codes(const std::vector<std::string_view>& probes) const;
 
   std::vector<PreparedReplace> steps_;  // only those that replace-all does not refuse
-  std::vector<int> findLength_;
+  std::vector<int> codeLength_;  // of steps and probes
   std::vector<bool> searchAfter_;  // per step: whether a change can bring new find texts of later steps
-  int longestFind_ = 0;
+  int longestCode_ = 0;
   std::size_t probeCount_;
   CodeMatcher matcher_;
 };

@@ -30,7 +30,7 @@ void LineTranslator::Translate(TextLine& line) {
   }
 
   if (plain_) {
-    ApplyAutoCodes(line, nullptr, nullptr);
+    ApplyAutoCodes(line, nullptr, nullptr, nullptr);
     ApplyTable(line);
   } else {
     // The auto codes are probes of the table pass's matcher: the auto-code
@@ -39,10 +39,7 @@ void LineTranslator::Translate(TextLine& line) {
     CodeSet found;
     CodePlaces places;
     pass.Scan(line, found, places);
-    if (pass.AnyProbe(found)) {
-      ApplyAutoCodes(line, &pass, &found);
-      pass.Scan(line, found, places);
-    }
+    if (pass.AnyProbe(found)) ApplyAutoCodes(line, &pass, &found, &places);
     pass.Apply(line, found, places);
   }
 
@@ -53,22 +50,27 @@ void LineTranslator::Translate(TextLine& line) {
   if (modes_.newLine || options_.lineBreakEachLine) line.Append(kLineBreakSuffix);
 }
 
-// With the table pass given, found holds what its matcher found in the line,
-// and an auto code that it did not find is passed over: replace-if-present
-// would not find it either. After every code that was present the line is
-// searched again.
-void LineTranslator::ApplyAutoCodes(TextLine& line, const ReplaceSequence* pass, const CodeSet* scanned) {
-  CodeSet found;
-  if (scanned != nullptr) found = *scanned;
-  CodePlaces places;
-  bool stale = false;
+// With the table pass given, found and places hold what its matcher found
+// in the line as it is, and are kept up to date for the table pass. The
+// auto codes have no blanks around them, so one is present (for
+// replace-if-present) exactly when it occurs in the line ignoring case, and
+// then replace-all replaces at least one occurrence: the prepared
+// replace-all, searching only where the code can be, tells both.
+void LineTranslator::ApplyAutoCodes(TextLine& line, const ReplaceSequence* pass, CodeSet* found,
+                                    CodePlaces* places) {
+  static const std::vector<PreparedReplace> prepared = [] {
+    std::vector<PreparedReplace> steps;
+    for (const AutoStep& step : kAutoSteps) steps.emplace_back(step.code, step.replacement);
+    return steps;
+  }();
   auto present = [&](AutoOrder order) {
-    if (pass != nullptr) {
-      if (stale) pass->Scan(line, found, places);
-      if (!found.Contains(pass->ProbeNumber(order))) return false;
-      stale = true;
-    }
-    return ReplaceIfPresent(line, kAutoSteps[order].code, kAutoSteps[order].replacement);
+    if (pass == nullptr) return ReplaceIfPresent(line, kAutoSteps[order].code, kAutoSteps[order].replacement);
+    const std::size_t probe = pass->ProbeNumber(order);
+    if (!found->Contains(probe)) return false;
+    ChangedSpan span;
+    if (prepared[order].Apply(line, places->first[probe], places->last[probe], span) == 0) return false;
+    pass->Follow(line, span, 0, pass->CodeCount(), true, *found, *places);
+    return true;
   };
 
   if (present(kUnorderedOn)) modes_.unorderedList = true;
@@ -76,7 +78,16 @@ void LineTranslator::ApplyAutoCodes(TextLine& line, const ReplaceSequence* pass,
   if (present(kUnorderedOff)) {
     // The line that closes an unordered list is still an item, unless it
     // is only the closing tag or also opens a list.
-    if (!StartsWith(Trim(line), "</UL>") && !Contains(line, "<UL>")) line.Insert(0, kListItemMark);
+    if (!StartsWith(Trim(line), "</UL>") && !Contains(line, "<UL>")) {
+      line.Insert(0, kListItemMark);
+      if (pass != nullptr) {
+        ChangedSpan span;
+        span.end = span.shift = static_cast<int>(kListItemMark.size());
+        span.rounds = 1;
+        span.log[0] = {0, 0, static_cast<int>(kListItemMark.size())};
+        pass->Follow(line, span, 0, pass->CodeCount(), true, *found, *places);
+      }
+    }
     modes_.unorderedList = false;
   }
   if (present(kOrderedOff)) modes_.orderedList = false;

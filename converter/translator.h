@@ -54,7 +54,7 @@ class LineTranslator {
   void UsePlainTablePass(bool plain) { plain_ = plain; }
 
  private:
-  void ApplyAutoCodes(TextLine& line, const ReplaceSequence* pass, const CodeSet* found);
+  void ApplyAutoCodes(TextLine& line, const ReplaceSequence* pass, CodeSet* found, CodePlaces* places);
   void ApplyTable(TextLine& line) const;
   // The table pass of the current direction, built again whenever the table has changed.
   const ReplaceSequence& TablePass();

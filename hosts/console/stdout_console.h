@@ -27,7 +27,7 @@ class StdoutConsole : public Console {
  private:
   int fd_;
   bool terminal_;
-  std::vector<char> buffer_;
+  ByteBuffer buffer_;
   std::size_t used_ = 0;
   std::chrono::steady_clock::time_point lastFlush_;
 };
