@@ -59,7 +59,7 @@ class LineReader {
  public:
   enum class Result { kLine, kEnd, kFailed };
 
-  explicit LineReader(std::unique_ptr<ByteSource> source, std::size_t buffer_size = 64 * 1024);
+  explicit LineReader(std::unique_ptr<ByteSource> source, std::size_t buffer_size = 256 * 1024);
   LineReader(const LineReader&) = delete;
   LineReader& operator=(const LineReader&) = delete;
   ~LineReader();
@@ -86,7 +86,7 @@ class LineReader {
 
 class LineWriter {
  public:
-  explicit LineWriter(std::unique_ptr<ByteSink> sink, std::size_t buffer_size = 64 * 1024);
+  explicit LineWriter(std::unique_ptr<ByteSink> sink, std::size_t buffer_size = 256 * 1024);
   LineWriter(const LineWriter&) = delete;
   LineWriter& operator=(const LineWriter&) = delete;
   ~LineWriter();
