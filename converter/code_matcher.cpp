@@ -112,6 +112,9 @@ bool CodeMatcher::Build(const std::vector<std::string>& codes) {
     if (startsCode_[byte]) startBytes.push_back(static_cast<unsigned char>(byte));
   }
   useStartFinder_ = startFinder_.Set(startBytes.data(), startBytes.size());
+  rareStarts_ = std::none_of(startBytes.begin(), startBytes.end(), [](unsigned char c) {
+    return c == ' ' || (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+  });
   return true;
 }
 
@@ -147,6 +150,14 @@ void CodeMatcher::Scan(const Span& span, const Test& test, CodeSet& found, CodeP
   const std::uint32_t* const next = next_.data();
   const std::uint8_t* const byteClass = byteClass_.data();
   const unsigned char* p = base + span.from;
+  if constexpr (Test::kBlocks) {
+    // When codes begin only with bytes that text seldom holds, most lines
+    // hold none of them: for a whole line, one quick search says so.
+    if (rareStarts_ && span.from == 0 && span.stop == span.size) {
+      p = word_ops::FindFirst(p, stop, test);
+      if (p == stop) return;
+    }
+  }
   const unsigned char* block = nullptr;  // pending holds bit i when block[i] begins a code
   std::uint32_t pending = 0;
   std::uint32_t row = 0;

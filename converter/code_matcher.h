@@ -22,6 +22,7 @@ class CodeSet {
   static constexpr std::size_t kSize = 256;
 
   void Clear() { words_.fill(0); }
+  bool Empty() const { return (words_[0] | words_[1] | words_[2] | words_[3]) == 0; }
   void Fill() { words_.fill(~std::uint64_t{0}); }
   void Add(std::size_t code) { words_[code / 64] |= std::uint64_t{1} << (code % 64); }
   bool Contains(std::size_t code) const { return (words_[code / 64] >> (code % 64)) & 1u; }
@@ -123,6 +124,7 @@ class CodeMatcher {
   // they are few enough, else one by one.
   ByteFinder startFinder_;
   bool useStartFinder_ = false;
+  bool rareStarts_ = false;  // no start byte is a blank, letter or digit
   std::array<bool, 256> startsCode_{};
   // Transition table, one row of classCount_ + 1 entries per state. Entry
   // [row + class] holds the next state's row offset times two, plus one when

@@ -205,6 +205,7 @@ ReplaceSequence::ReplaceSequence(const std::vector<ReplaceStep>& steps, const st
 }
 
 void ReplaceSequence::Apply(TextLine& line, CodeSet found, CodePlaces& places) const {
+  if (found.Empty()) return;  // the usual line: no code at all
   for (std::size_t step = found.NextFrom(0); step < steps_.size(); step = found.NextFrom(step + 1)) {
     ChangedSpan span;
     if (steps_[step].Apply(line, places.first[step], places.last[step], span) == 0) continue;

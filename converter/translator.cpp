@@ -95,23 +95,20 @@ void LineTranslator::ApplyAutoCodes(TextLine& line, const ReplaceSequence* pass,
   if (present(kNewLineOff)) modes_.newLine = false;
 }
 
-const ReplaceSequence& LineTranslator::TablePass() {
-  const std::size_t direction = options_.reverse ? 1 : 0;
-  std::optional<ReplaceSequence>& pass = passes_[direction];
-  if (!pass || passRevisions_[direction] != table_.revision()) {
-    std::vector<ReplaceStep> steps;
-    for (int row = CodeTable::kFirstRow; row <= CodeTable::kLastRow; ++row) {
-      if (!table_.IsActive(row)) continue;
-      const std::string own(table_.OwnCode(row));
-      const std::string html(table_.HtmlCode(row));
-      steps.push_back(options_.reverse ? ReplaceStep{html, own} : ReplaceStep{own, html});
-    }
-    std::vector<std::string_view> probes;
-    for (const AutoStep& autoStep : kAutoSteps) probes.push_back(autoStep.code);
-    pass.emplace(steps, probes);
-    passRevisions_[direction] = table_.revision();
+const ReplaceSequence& LineTranslator::BuildTablePass(std::size_t direction) {
+  const bool reverse = direction == 1;
+  std::vector<ReplaceStep> steps;
+  for (int row = CodeTable::kFirstRow; row <= CodeTable::kLastRow; ++row) {
+    if (!table_.IsActive(row)) continue;
+    const std::string own(table_.OwnCode(row));
+    const std::string html(table_.HtmlCode(row));
+    steps.push_back(reverse ? ReplaceStep{html, own} : ReplaceStep{own, html});
   }
-  return *pass;
+  std::vector<std::string_view> probes;
+  for (const AutoStep& autoStep : kAutoSteps) probes.push_back(autoStep.code);
+  passes_[direction].emplace(steps, probes);
+  passRevisions_[direction] = table_.revision();
+  return *passes_[direction];
 }
 
 void LineTranslator::ApplyTable(TextLine& line) const {

@@ -57,7 +57,12 @@ class LineTranslator {
   void ApplyAutoCodes(TextLine& line, const ReplaceSequence* pass, CodeSet* found, CodePlaces* places);
   void ApplyTable(TextLine& line) const;
   // The table pass of the current direction, built again whenever the table has changed.
-  const ReplaceSequence& TablePass();
+  const ReplaceSequence& TablePass() {
+    const std::size_t direction = options_.reverse ? 1 : 0;
+    if (passes_[direction] && passRevisions_[direction] == table_.revision()) return *passes_[direction];
+    return BuildTablePass(direction);
+  }
+  const ReplaceSequence& BuildTablePass(std::size_t direction);
 
   const CodeTable& table_;
   const RunOptions& options_;
