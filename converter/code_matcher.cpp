@@ -44,6 +44,7 @@ bool CodeMatcher::Build(const std::vector<std::string>& codes) {
 
   // The trie; -1 marks a missing child.
   std::vector<std::int32_t> child(classCount_, -1);
+  child.reserve(lengthSum * classCount_);
   std::vector<std::vector<std::uint8_t>> ends(1);
   for (std::size_t number = 0; number < codes.size(); ++number) {
     if (codes[number].empty()) continue;
@@ -63,14 +64,16 @@ bool CodeMatcher::Build(const std::vector<std::string>& codes) {
 
   // Breadth-first: every state's fallback is the longest proper suffix of its
   // text that is also a trie state; codes ending at the fallback end here too.
-  std::vector<std::size_t> goTo(stateCount * classCount_, 0);
-  std::vector<std::size_t> fallback(stateCount, 0);
-  std::vector<std::size_t> queue;
+  // The table first holds plain next states, which are encoded at the end.
+  const std::size_t stride = classCount_ + 1;
+  next_.assign(stateCount * stride, 0);
+  std::vector<std::uint32_t> fallback(stateCount, 0);
+  std::vector<std::uint32_t> queue;
   queue.reserve(stateCount);
   for (std::size_t c = 0; c < classCount_; ++c) {
     if (child[c] > 0) {
-      goTo[c] = static_cast<std::size_t>(child[c]);
-      queue.push_back(goTo[c]);
+      next_[c] = static_cast<std::uint32_t>(child[c]);
+      queue.push_back(next_[c]);
     }
   }
   for (std::size_t head = 0; head < queue.size(); ++head) {
@@ -79,31 +82,29 @@ bool CodeMatcher::Build(const std::vector<std::string>& codes) {
     ends[state].insert(ends[state].end(), inherited.begin(), inherited.end());
     for (std::size_t c = 0; c < classCount_; ++c) {
       const std::int32_t next = child[state * classCount_ + c];
+      const std::uint32_t viaFallback = next_[fallback[state] * stride + c];
       if (next > 0) {
-        fallback[static_cast<std::size_t>(next)] = goTo[fallback[state] * classCount_ + c];
-        goTo[state * classCount_ + c] = static_cast<std::size_t>(next);
-        queue.push_back(static_cast<std::size_t>(next));
+        fallback[static_cast<std::size_t>(next)] = viaFallback;
+        next_[state * stride + c] = static_cast<std::uint32_t>(next);
+        queue.push_back(static_cast<std::uint32_t>(next));
       } else {
-        goTo[state * classCount_ + c] = goTo[fallback[state] * classCount_ + c];
+        next_[state * stride + c] = viaFallback;
       }
     }
   }
+  child = {};
 
-  const std::size_t stride = classCount_ + 1;
-  next_.assign(stateCount * stride, 0);
   endingFirst_.assign(1, 0);
   endingCodes_.clear();
   for (std::size_t state = 0; state < stateCount; ++state) {
+    for (std::size_t c = 0; c < classCount_; ++c) {
+      const std::size_t target = next_[state * stride + c];
+      next_[state * stride + c] = static_cast<std::uint32_t>(target * stride * 2 + (ends[target].empty() ? 0 : 1));
+    }
     if (ends[state].empty()) continue;
     next_[state * stride + classCount_] = static_cast<std::uint32_t>(endingFirst_.size() - 1);
     endingCodes_.insert(endingCodes_.end(), ends[state].begin(), ends[state].end());
     endingFirst_.push_back(static_cast<std::uint32_t>(endingCodes_.size()));
-  }
-  for (std::size_t state = 0; state < stateCount; ++state) {
-    for (std::size_t c = 0; c < classCount_; ++c) {
-      const std::size_t target = goTo[state * classCount_ + c];
-      next_[state * stride + c] = static_cast<std::uint32_t>(target * stride * 2 + (ends[target].empty() ? 0 : 1));
-    }
   }
 
   std::vector<unsigned char> startBytes;
