@@ -1,7 +1,6 @@
 #include "converter/replace_sequence.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "converter/replace.h"
 #include "converter/text_ops.h"
@@ -16,9 +15,7 @@ bool HasLowerCase(std::string_view text) {
 
 // True when an occurrence of code in some line can share a character with a
 // copy of text in that line: code holds text, text holds code, or a start of
-// one is an end of the other. Each of these puts the first or last
-// character of code into text, or the first of text into code: where none
-// is, the answer comes without comparing.
+// one is an end of the other.
 bool CanOverlap(std::string_view code, std::string_view text) {
   if (code.empty() || text.empty()) return false;
   if (code.find(text) != std::string_view::npos || text.find(code) != std::string_view::npos) return true;
@@ -41,6 +38,9 @@ class CharacterSet {
   std::array<std::uint64_t, 4> bits_{};
 };
 
+// The same, quicker for many pairs: each way of overlapping puts the first or
+// last character of code into text, or the first of text into code, and
+// where none is there the answer comes without comparing.
 bool CanOverlap(std::string_view code, const CharacterSet& codeCharacters, std::string_view text,
                 const CharacterSet& textCharacters) {
   if (code.empty() || text.empty()) return false;
