@@ -1,6 +1,9 @@
 #include "converter/code_matcher.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <utility>
 
 #include "converter/text_line.h"
 #include "converter/text_ops.h"
@@ -116,8 +119,75 @@ bool CodeMatcher::Build(const std::vector<std::string>& codes) {
   rareStarts_ = std::none_of(startBytes.begin(), startBytes.end(), [](unsigned char c) {
     return c == ' ' || (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
   });
+  if (!rareStarts_) FindPairStarts(codes, startBytes);
   return true;
 }
+
+// A start byte that every code beginning with it continues in one of at
+// most three ways (both cases of a letter counted) is worth a stop only
+// where one of those follows it. Where none does, the automaton would go
+// from that byte's state on the next byte just as from the start state, so
+// the byte can be passed over. The blank, which begins some HTML codes and
+// is everywhere in text, is the byte this is for: with only rare start
+// bytes the plain test is cheaper.
+void CodeMatcher::FindPairStarts(const std::vector<std::string>& codes, const std::vector<unsigned char>& startBytes) {
+  pairStarts_.clear();
+  plainStarts_.clear();
+#if defined(__GNUC__)
+  if constexpr (std::endian::native != std::endian::little) return;  // PairMask gathers marks the little-endian way
+  if (!useStartFinder_) return;
+  for (unsigned char start : startBytes) {
+    std::vector<unsigned char> followers;
+    bool anyFollower = false;  // a code of this one byte alone
+    for (const std::string& code : codes) {
+      if (code.empty() || byteClass_[static_cast<unsigned char>(code[0])] != byteClass_[start]) continue;
+      if (code.size() == 1) {
+        anyFollower = true;
+        break;
+      }
+      const auto follower = static_cast<unsigned char>(code[1]);
+      for (unsigned char variant : {follower, static_cast<unsigned char>(std::tolower(follower))}) {
+        if (std::find(followers.begin(), followers.end(), variant) == followers.end()) followers.push_back(variant);
+      }
+    }
+    if (!anyFollower && followers.size() <= PairStart::kFollowers) {
+      PairStart pair;
+      pair.start = word_ops::Block{} + start;
+      pair.followerCount = followers.size();
+      for (std::size_t i = 0; i < PairStart::kFollowers; ++i) {
+        pair.followers[i] = word_ops::Block{} + followers[i < followers.size() ? i : 0];
+      }
+      pairStarts_.push_back(pair);
+    } else {
+      plainStarts_.push_back(word_ops::Block{} + start);
+    }
+  }
+  if (pairStarts_.empty()) plainStarts_.clear();
+#else
+  (void)codes;
+  (void)startBytes;
+#endif
+}
+
+#if defined(__GNUC__)
+std::uint32_t CodeMatcher::PairMask(const unsigned char* p) const {
+  const word_ops::Block here = word_ops::LoadBlock(p);
+  const word_ops::Block after = word_ops::LoadBlock(p + 1);
+  word_ops::Lanes lanes{};  // all clear
+  for (const word_ops::Block& start : plainStarts_) lanes |= here == start;
+  for (const PairStart& pair : pairStarts_) {
+    auto follows = after == pair.followers[0];
+    for (std::size_t i = 1; i < pair.followerCount; ++i) follows |= after == pair.followers[i];
+    lanes |= (here == pair.start) & follows;
+  }
+  std::uint64_t halves[2];
+  std::memcpy(halves, &lanes, 16);
+  if ((halves[0] | halves[1]) == 0) return 0;
+  return word_ops::GatherMarks(halves[0]) | (word_ops::GatherMarks(halves[1]) << 8);
+}
+#else
+std::uint32_t CodeMatcher::PairMask(const unsigned char*) const { return 0; }
+#endif
 
 void CodeMatcher::FindFrom(std::string_view text, std::size_t from, std::size_t before, CodeSet& found,
                            CodePlaces& places) const {
@@ -178,7 +248,7 @@ void CodeMatcher::Scan(const Span& span, const Test& test, CodeSet& found, CodeP
           if (stop - base >= 16) {
             // The last block ends at stop; its bits before p are dropped above.
             block = stop - p >= 16 ? p : stop - 16;
-            pending = word_ops::MarkMask16(block, test);
+            pending = pairStarts_.empty() || end - block < 17 ? word_ops::MarkMask16(block, test) : PairMask(block);
             continue;
           }
         }

@@ -110,6 +110,10 @@ class CodeMatcher {
   };
   template <typename Test>
   void Scan(const Span& span, const Test& test, CodeSet& found, CodePlaces& places) const;
+  void FindPairStarts(const std::vector<std::string>& codes, const std::vector<unsigned char>& startBytes);
+  // Bit i set when p[i] begins a code and, for a pair start, one of its
+  // followers comes next. Reads p[0] to p[16].
+  std::uint32_t PairMask(const unsigned char* p) const;
   // Notes the codes that end in the state at row, one before index ending.
   void Record(std::uint32_t row, int ending, CodeSet& found, CodePlaces& places) const;
 
@@ -125,6 +129,19 @@ class CodeMatcher {
   ByteFinder startFinder_;
   bool useStartFinder_ = false;
   bool rareStarts_ = false;  // no start byte is a blank, letter or digit
+#if defined(__GNUC__)
+  struct PairStart {
+    static constexpr std::size_t kFollowers = 3;
+    word_ops::Block start;
+    word_ops::Block followers[kFollowers];
+    std::size_t followerCount;
+  };
+  std::vector<PairStart> pairStarts_;           // when empty, every start byte counts alone
+  std::vector<word_ops::Block> plainStarts_;    // the other start bytes
+#else
+  struct PairStart {};
+  std::vector<PairStart> pairStarts_;  // stays empty
+#endif
   std::array<bool, 256> startsCode_{};
   // Transition table, one row of classCount_ + 1 entries per state. Entry
   // [row + class] holds the next state's row offset times two, plus one when

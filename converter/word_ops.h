@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 namespace tagloom {
 namespace word_ops {
@@ -45,6 +46,9 @@ inline std::uint64_t LoadWord(const unsigned char* p) {
 
 #if defined(__GNUC__)
 using Block = unsigned char __attribute__((vector_size(16)));
+
+// What comparing two blocks gives: per byte 0 or all ones.
+using Lanes = decltype(std::declval<Block>() == std::declval<Block>());
 
 inline Block LoadBlock(const unsigned char* p) {
   Block block;
