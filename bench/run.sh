@@ -79,9 +79,12 @@ HTML="$DIR/source-${SIZE_MB}M.htm"
 size_of() { stat -c %s "$1"; }
 
 # median_seconds NAME RUNS COMMAND: times COMMAND with hyperfine, prints its median in seconds.
+# Every run starts after sync, so that no run pays for writing back what an
+# earlier one wrote.
 median_seconds() {
   local name="$1" runs="$2" command="$3"
-  hyperfine --style none --warmup 1 --runs "$runs" --export-csv "$DIR/$name.csv" "$command" > /dev/null 2>&1
+  hyperfine --style none --warmup 1 --runs "$runs" --prepare sync --export-csv "$DIR/$name.csv" "$command" \
+    > /dev/null 2>&1
   awk -F, 'NR == 2 { print $4 }' "$DIR/$name.csv"
 }
 

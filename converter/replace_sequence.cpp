@@ -119,6 +119,18 @@ std::uint32_t PreparedReplace::Apply(TextLine& target, int first, int last, Chan
   const int keySize = static_cast<int>(key_.size());
   const int replacementSize = static_cast<int>(replacement_.size());
   if (refused_ || static_cast<int>(target.size()) < keySize) return 0;
+  if (first == last && !shadowed_ && !reachesIn_) {
+    // One place to look and nothing to look for after it: a line holds the
+    // find text there once, or not at all.
+    if (Search(target, first, last, true) < 0) return 0;
+    target.Replace(static_cast<std::size_t>(first), key_.size(), replacement_);
+    span.first = first;
+    span.end = first + replacementSize;
+    span.shift = replacementSize - keySize;
+    span.rounds = 1;
+    span.log[0] = {first, keySize, replacementSize};
+    return 1;
+  }
   TextLine shadow;
   if (shadowed_) {
     shadow = target;
