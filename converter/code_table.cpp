@@ -95,6 +95,7 @@ CodeTable::CodeTable() {
 void CodeTable::SetCodes(int row, std::string_view own_code, std::string_view html_code) {
   own_[Index(row)] = own_code;
   html_[Index(row)] = html_code;
+  ++revision_;
 }
 
 }  // namespace tagloom

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 #include "converter/text_line.h"
@@ -35,12 +36,17 @@ class CodeTable {
   // Overwrites both codes of a row; each is cut to its first 30 characters.
   void SetCodes(int row, std::string_view own_code, std::string_view html_code);
 
+  // Grows with every SetCodes, so that what is built from the table (the
+  // translator's code matchers) knows when it must be built again.
+  std::uint32_t revision() const { return revision_; }
+
  private:
   static std::size_t Index(int row) { return static_cast<std::size_t>(row - kFirstRow); }
 
   std::array<Code, kLastRow> own_;
   std::array<Code, kLastRow> html_;
   std::array<Description, kLastRow> description_;
+  std::uint32_t revision_ = 0;
 };
 
 struct AutoCode {

@@ -15,6 +15,11 @@ class Console {
   // Makes what was written visible soon: called after every progress mark,
   // so an implementation decides how often that really costs a flush.
   virtual void ShowProgress() = 0;
+  // One progress mark: a "." made visible soon. The runs write one per line.
+  virtual void ProgressMark() {
+    Write(".");
+    ShowProgress();
+  }
 
   void WriteLine(std::string_view text) {
     Write(text);

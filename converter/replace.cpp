@@ -8,11 +8,6 @@ namespace {
 // 0-based position of the first occurrence of key in text, or npos.
 std::size_t FindFirst(std::string_view key, std::string_view text) { return text.find(key); }
 
-// A replacement whose text brings the key back at a new place can in theory
-// move the occurrence around a full line forever; a line of 255 characters
-// never needs more rounds than this, so the cap only stops such cycles.
-constexpr std::uint32_t kRoundLimit = 1u << 20;
-
 }  // namespace
 
 std::uint32_t ReplaceAll(std::string_view find, std::string_view replacement, TextLine& target) {
@@ -25,7 +20,7 @@ std::uint32_t ReplaceAll(std::string_view find, std::string_view replacement, Te
 
   std::uint32_t count = 0;
   std::size_t position = FindFirst(key, shadow);
-  while (position != std::string_view::npos && count < kRoundLimit) {
+  while (position != std::string_view::npos && count < kReplaceRoundLimit) {
     ++count;
     target.Erase(position, find.size());
     target.Insert(position, replacement);

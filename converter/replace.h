@@ -8,6 +8,11 @@
 
 namespace tagloom {
 
+// A replacement whose text brings the key back at a new place can in theory
+// move the occurrence around a full line forever; a line of 255 characters
+// never needs more rounds than this, so the cap only stops such cycles.
+inline constexpr std::uint32_t kReplaceRoundLimit = 1u << 20;
+
 // Replaces occurrences of find in target by replacement, matching a to z in
 // either case, and returns how many replacements were made.
 //
@@ -18,7 +23,8 @@ namespace tagloom {
 // goes into the shadow as written, so its lower-case letters never match
 // again. The call ends when no occurrence is left, or when the next
 // occurrence starts where the last replacement was made (the progress test).
-// The line is cut at 255 characters after every replacement.
+// The line is cut at 255 characters after every replacement. The call also
+// ends after kReplaceRoundLimit replacements.
 std::uint32_t ReplaceAll(std::string_view find, std::string_view replacement, TextLine& target);
 
 // Replaces code by replacement when the line contains it, ignoring the case

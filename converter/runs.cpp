@@ -41,8 +41,7 @@ RunOutcome CarryLines(const RunFiles& files, Console& console, std::int64_t& lin
     // A read failure shows at the test after the write, with the write message.
     if (result == LineReader::Result::kFailed) return RunOutcome::kWriteFailed;
     ++lineCounter;
-    console.Write(".");
-    console.ShowProgress();
+    console.ProgressMark();
     transform(line);
     files.targetFile.WriteLine(line);
     if (!files.targetFile.Good()) return RunOutcome::kWriteFailed;
@@ -97,11 +96,30 @@ void StripLine(const CodeTable& table, TextLine& line) {
   for (std::string_view tag : kStructuralTags) ReplaceAll(tag, "", line);
 }
 
+namespace {
+
+std::vector<ReplaceStep> StripSteps(const CodeTable& table) {
+  std::vector<ReplaceStep> steps;
+  for (int row = CodeTable::kFirstRow; row <= CodeTable::kLastRow; ++row) {
+    if (!table.IsActive(row)) continue;
+    steps.push_back({std::string(table.OwnCode(row)), ""});
+    steps.push_back({std::string(table.HtmlCode(row)), ""});
+  }
+  for (const AutoCode& autoCode : kAutoCodes) steps.push_back({std::string(autoCode.code), ""});
+  for (std::string_view tag : kStructuralTags) steps.push_back({std::string(tag), ""});
+  return steps;
+}
+
+}  // namespace
+
+LineStripper::LineStripper(const CodeTable& table) : sequence_(StripSteps(table)) {}
+
 RunOutcome CleanupRun(const RunFiles& files, const CodeTable& table, Console& console, std::int64_t& lineCounter) {
   console.WriteLine("Decoding from " + std::string(files.sourceName) + " to " + std::string(files.targetName));
 
+  const LineStripper stripper(table);
   const RunOutcome outcome =
-      CarryLines(files, console, lineCounter, [&](TextLine& line) { StripLine(table, line); });
+      CarryLines(files, console, lineCounter, [&](TextLine& line) { stripper.Strip(line); });
   if (outcome != RunOutcome::kFinished) return outcome;
 
   files.sourceFile.Close();

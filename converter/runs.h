@@ -9,6 +9,7 @@
 
 #include "converter/code_table.h"
 #include "converter/console.h"
+#include "converter/replace_sequence.h"
 #include "converter/text_file.h"
 #include "converter/translator.h"
 
@@ -50,8 +51,19 @@ struct ConversionContext {
 RunOutcome ConversionRun(const ConversionContext& context);
 
 // Strips one line: every active row's own code then HTML code, the auto codes,
-// the structural tags, each by replace-all with the empty text.
+// the structural tags, each by replace-all with the empty text. The plain way.
 void StripLine(const CodeTable& table, TextLine& line);
+
+// The same strip through a replace sequence built once from the table, which
+// skips the codes that are not in the line. Gives the lines StripLine gives.
+class LineStripper {
+ public:
+  explicit LineStripper(const CodeTable& table);
+  void Strip(TextLine& line) const { sequence_.Apply(line); }
+
+ private:
+  ReplaceSequence sequence_;
+};
 
 RunOutcome CleanupRun(const RunFiles& files, const CodeTable& table, Console& console, std::int64_t& lineCounter);
 

@@ -3,7 +3,25 @@
 #include <algorithm>
 #include <cstring>
 
+#include "converter/word_ops.h"
+
 namespace tagloom {
+namespace {
+
+// The first CR, LF or Ctrl-Z in [p, end), or end. All three are control
+// characters, which text holds few of: look for those, then check.
+const char* FindLineEnd(const char* p, const char* end) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(p);
+  const auto* limit = reinterpret_cast<const unsigned char*>(end);
+  while (true) {
+    bytes = FindByteBelow(bytes, limit, 0x20);
+    if (bytes == limit || *bytes == '\r' || *bytes == '\n' || *bytes == kCtrlZ) break;
+    ++bytes;
+  }
+  return reinterpret_cast<const char*>(bytes);
+}
+
+}  // namespace
 
 LineReader::LineReader(std::unique_ptr<ByteSource> source, std::size_t buffer_size)
     : source_(std::move(source)), buffer_(std::max<std::size_t>(buffer_size, 1)) {}
@@ -40,9 +58,8 @@ LineReader::Result LineReader::ReadLine(TextLine& line) {
   while (true) {
     if (!Fill()) return failed_ ? Result::kFailed : Result::kLine;  // last line without a line end
     const char* begin = buffer_.data() + position_;
-    const char* stop = begin;
     const char* limit = buffer_.data() + end_;
-    while (stop != limit && *stop != '\r' && *stop != '\n' && *stop != kCtrlZ) ++stop;
+    const char* stop = FindLineEnd(begin, limit);
 
     const std::size_t room = TextLine::kLimit - line.size();
     line.Append(std::string_view(begin, std::min<std::size_t>(static_cast<std::size_t>(stop - begin), room)));
@@ -96,6 +113,14 @@ void LineWriter::Put(std::string_view bytes) {
 }
 
 void LineWriter::WriteLine(std::string_view text) {
+  if (sink_ && !failed_ && buffer_.size() - used_ >= text.size() + kLineEnd.size()) {
+    // The usual case: line and line end fit into the buffer as they are.
+    char* out = buffer_.data() + used_;
+    CopyShort(out, text.data(), text.size());
+    std::memcpy(out + text.size(), kLineEnd.data(), kLineEnd.size());
+    used_ += text.size() + kLineEnd.size();
+    return;
+  }
   Put(text);
   Put(kLineEnd);
 }

@@ -36,6 +36,22 @@ class ByteSink {
   virtual bool Close() = 0;
 };
 
+// A heap buffer whose bytes start out unset (they are always written before
+// they are read), so that making one costs nothing per byte.
+class ByteBuffer {
+ public:
+  explicit ByteBuffer(std::size_t size) : data_(new char[size]), size_(size) {}
+  char* data() { return data_.get(); }
+  const char* data() const { return data_.get(); }
+  std::size_t size() const { return size_; }
+  char& operator[](std::size_t i) { return data_[i]; }
+  char operator[](std::size_t i) const { return data_[i]; }
+
+ private:
+  std::unique_ptr<char[]> data_;
+  std::size_t size_;
+};
+
 inline constexpr char kCtrlZ = 26;
 inline constexpr std::string_view kLineEnd = "\r\n";
 
@@ -43,7 +59,7 @@ class LineReader {
  public:
   enum class Result { kLine, kEnd, kFailed };
 
-  explicit LineReader(std::unique_ptr<ByteSource> source, std::size_t buffer_size = 64 * 1024);
+  explicit LineReader(std::unique_ptr<ByteSource> source, std::size_t buffer_size = 256 * 1024);
   LineReader(const LineReader&) = delete;
   LineReader& operator=(const LineReader&) = delete;
   ~LineReader();
@@ -60,7 +76,7 @@ class LineReader {
   bool Fill();
 
   std::unique_ptr<ByteSource> source_;
-  std::vector<char> buffer_;
+  ByteBuffer buffer_;
   std::size_t position_ = 0;
   std::size_t end_ = 0;
   bool at_physical_end_ = false;
@@ -70,7 +86,7 @@ class LineReader {
 
 class LineWriter {
  public:
-  explicit LineWriter(std::unique_ptr<ByteSink> sink, std::size_t buffer_size = 64 * 1024);
+  explicit LineWriter(std::unique_ptr<ByteSink> sink, std::size_t buffer_size = 256 * 1024);
   LineWriter(const LineWriter&) = delete;
   LineWriter& operator=(const LineWriter&) = delete;
   ~LineWriter();
@@ -89,7 +105,7 @@ class LineWriter {
   void Put(std::string_view bytes);
 
   std::unique_ptr<ByteSink> sink_;
-  std::vector<char> buffer_;
+  ByteBuffer buffer_;
   std::size_t used_ = 0;
   bool failed_ = false;
 };

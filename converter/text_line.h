@@ -13,6 +13,24 @@
 
 namespace tagloom {
 
+// Copies size bytes between places that do not overlap, in fixed-size
+// pieces that compile to plain moves; lines are short, and a general copy
+// of a variable size costs more to start than these do.
+inline void CopyShort(char* target, const char* source, std::size_t size) {
+  if (size >= 16) {
+    for (std::size_t i = 0; i + 16 <= size; i += 16) std::memcpy(target + i, source + i, 16);
+    std::memcpy(target + size - 16, source + size - 16, 16);
+  } else if (size >= 8) {
+    std::memcpy(target, source, 8);
+    std::memcpy(target + size - 8, source + size - 8, 8);
+  } else if (size >= 4) {
+    std::memcpy(target, source, 4);
+    std::memcpy(target + size - 4, source + size - 4, 4);
+  } else {
+    for (std::size_t i = 0; i < size; ++i) target[i] = source[i];
+  }
+}
+
 template <std::size_t Limit>
 class BoundedText {
   static_assert(Limit <= 255, "the length is kept in one byte");
@@ -46,7 +64,7 @@ class BoundedText {
     const std::size_t inserted = std::min(text.size(), room);
     const std::size_t kept_tail = std::min<std::size_t>(length_ - index, room - inserted);
     if (kept_tail != 0) std::memmove(chars_.data() + index + inserted, chars_.data() + index, kept_tail);
-    std::memcpy(chars_.data() + index, text.data(), inserted);
+    CopyShort(chars_.data() + index, text.data(), inserted);
     length_ = static_cast<std::uint8_t>(index + inserted + kept_tail);
   }
 
@@ -56,6 +74,19 @@ class BoundedText {
     count = std::min(count, length_ - index);
     std::memmove(chars_.data() + index, chars_.data() + index + count, length_ - index - count);
     length_ = static_cast<std::uint8_t>(length_ - count);
+  }
+
+  // Erase(index, count) then Insert(index, text) in one move; text must not
+  // lie inside this line.
+  void Replace(std::size_t index, std::size_t count, std::string_view text) {
+    if (index > length_) return;
+    count = std::min(count, length_ - index);
+    const std::size_t room = Limit - index;
+    const std::size_t inserted = std::min(text.size(), room);
+    const std::size_t kept_tail = std::min<std::size_t>(length_ - index - count, room - inserted);
+    if (kept_tail != 0) std::memmove(chars_.data() + index + inserted, chars_.data() + index + count, kept_tail);
+    CopyShort(chars_.data() + index, text.data(), inserted);
+    length_ = static_cast<std::uint8_t>(index + inserted + kept_tail);
   }
 
   void Clear() { length_ = 0; }
@@ -81,7 +112,7 @@ class BoundedText {
  private:
   void CopyFrom(const BoundedText& other) {
     length_ = other.length_;
-    if (length_ != 0) std::memcpy(chars_.data(), other.chars_.data(), length_);
+    CopyShort(chars_.data(), other.chars_.data(), length_);
   }
 
   // Only the first length_ characters are ever read, so the rest needs no initialising.

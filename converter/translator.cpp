@@ -10,6 +10,17 @@ bool Contains(const TextLine& line, std::string_view text) { return Position(tex
 
 bool StartsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
 
+struct AutoStep {
+  std::string_view code;
+  std::string_view replacement;
+};
+
+// The six auto codes in the translator's own order, which differs from the
+// listing order: both codes of one mode on one line leave the mode off.
+constexpr AutoStep kAutoSteps[] = {{"\\ULIST1", "<UL>"},  {"\\OLIST1", "<OL>"},  {"\\ULIST0", "</UL>"},
+                                   {"\\OLIST0", "</OL>"}, {"\\AUTONL1", "<BR>"}, {"\\AUTONL0", ""}};
+enum AutoOrder : std::size_t { kUnorderedOn, kOrderedOn, kUnorderedOff, kOrderedOff, kNewLineOn, kNewLineOff };
+
 }  // namespace
 
 void LineTranslator::Translate(TextLine& line) {
@@ -18,8 +29,19 @@ void LineTranslator::Translate(TextLine& line) {
     return;  // blank lines keep the auto modes and get no mark or suffix
   }
 
-  ApplyAutoCodes(line);
-  ApplyTable(line);
+  if (plain_) {
+    ApplyAutoCodes(line, nullptr, nullptr, nullptr);
+    ApplyTable(line);
+  } else {
+    // The auto codes are probes of the table pass's matcher: the auto-code
+    // step can only change a line that holds one of them.
+    const ReplaceSequence& pass = TablePass();
+    CodeSet found;
+    CodePlaces places;
+    pass.Scan(line, found, places);
+    if (pass.AnyProbe(found)) ApplyAutoCodes(line, &pass, &found, &places);
+    pass.Apply(line, found, places);
+  }
 
   if ((modes_.unorderedList || modes_.orderedList) && !Contains(line, "\\li1") && !Contains(line, "<LI>") &&
       !Contains(line, "<UL>")) {
@@ -28,20 +50,65 @@ void LineTranslator::Translate(TextLine& line) {
   if (modes_.newLine || options_.lineBreakEachLine) line.Append(kLineBreakSuffix);
 }
 
-// The six auto codes in the translator's own order, which differs from the
-// listing order: both codes of one mode on one line leave the mode off.
-void LineTranslator::ApplyAutoCodes(TextLine& line) {
-  if (ReplaceIfPresent(line, "\\ULIST1", "<UL>")) modes_.unorderedList = true;
-  if (ReplaceIfPresent(line, "\\OLIST1", "<OL>")) modes_.orderedList = true;
-  if (ReplaceIfPresent(line, "\\ULIST0", "</UL>")) {
+// With the table pass given, found and places hold what its matcher found
+// in the line as it is, and are kept up to date for the table pass. The
+// auto codes have no blanks around them, so one is present (for
+// replace-if-present) exactly when it occurs in the line ignoring case, and
+// then replace-all replaces at least one occurrence: the prepared
+// replace-all, searching only where the code can be, tells both.
+void LineTranslator::ApplyAutoCodes(TextLine& line, const ReplaceSequence* pass, CodeSet* found,
+                                    CodePlaces* places) {
+  static const std::vector<PreparedReplace> prepared = [] {
+    std::vector<PreparedReplace> steps;
+    for (const AutoStep& step : kAutoSteps) steps.emplace_back(step.code, step.replacement);
+    return steps;
+  }();
+  auto present = [&](AutoOrder order) {
+    if (pass == nullptr) return ReplaceIfPresent(line, kAutoSteps[order].code, kAutoSteps[order].replacement);
+    const std::size_t probe = pass->ProbeNumber(order);
+    if (!found->Contains(probe)) return false;
+    ChangedSpan span;
+    if (prepared[order].Apply(line, places->first[probe], places->last[probe], span) == 0) return false;
+    pass->Follow(line, span, 0, pass->CodeCount(), true, *found, *places);
+    return true;
+  };
+
+  if (present(kUnorderedOn)) modes_.unorderedList = true;
+  if (present(kOrderedOn)) modes_.orderedList = true;
+  if (present(kUnorderedOff)) {
     // The line that closes an unordered list is still an item, unless it
     // is only the closing tag or also opens a list.
-    if (!StartsWith(Trim(line), "</UL>") && !Contains(line, "<UL>")) line.Insert(0, kListItemMark);
+    if (!StartsWith(Trim(line), "</UL>") && !Contains(line, "<UL>")) {
+      line.Insert(0, kListItemMark);
+      if (pass != nullptr) {
+        ChangedSpan span;
+        span.end = span.shift = static_cast<int>(kListItemMark.size());
+        span.rounds = 1;
+        span.log[0] = {0, 0, static_cast<int>(kListItemMark.size())};
+        pass->Follow(line, span, 0, pass->CodeCount(), true, *found, *places);
+      }
+    }
     modes_.unorderedList = false;
   }
-  if (ReplaceIfPresent(line, "\\OLIST0", "</OL>")) modes_.orderedList = false;
-  if (ReplaceIfPresent(line, "\\AUTONL1", "<BR>")) modes_.newLine = true;
-  if (ReplaceIfPresent(line, "\\AUTONL0", "")) modes_.newLine = false;
+  if (present(kOrderedOff)) modes_.orderedList = false;
+  if (present(kNewLineOn)) modes_.newLine = true;
+  if (present(kNewLineOff)) modes_.newLine = false;
+}
+
+const ReplaceSequence& LineTranslator::BuildTablePass(std::size_t direction) {
+  const bool reverse = direction == 1;
+  std::vector<ReplaceStep> steps;
+  for (int row = CodeTable::kFirstRow; row <= CodeTable::kLastRow; ++row) {
+    if (!table_.IsActive(row)) continue;
+    const std::string own(table_.OwnCode(row));
+    const std::string html(table_.HtmlCode(row));
+    steps.push_back(reverse ? ReplaceStep{html, own} : ReplaceStep{own, html});
+  }
+  std::vector<std::string_view> probes;
+  for (const AutoStep& autoStep : kAutoSteps) probes.push_back(autoStep.code);
+  passes_[direction].emplace(steps, probes);
+  passRevisions_[direction] = table_.revision();
+  return *passes_[direction];
 }
 
 void LineTranslator::ApplyTable(TextLine& line) const {

@@ -2,7 +2,12 @@
 // direction, with the auto modes carried from line to line.
 #pragma once
 
+#include <array>
+#include <cstdint>
+#include <optional>
+
 #include "converter/code_table.h"
+#include "converter/replace_sequence.h"
 #include "converter/text_line.h"
 
 namespace tagloom {
@@ -42,13 +47,30 @@ class LineTranslator {
   AutoModes& modes() { return modes_; }
   const AutoModes& modes() const { return modes_; }
 
+  // With plain set, the auto codes and the table pass take the plain way:
+  // six replace-if-present calls and one replace-all per active row. Without
+  // it (the default) a code matcher skips what is not in the line; both
+  // give the same lines, and tests compare them.
+  void UsePlainTablePass(bool plain) { plain_ = plain; }
+
  private:
-  void ApplyAutoCodes(TextLine& line);
+  void ApplyAutoCodes(TextLine& line, const ReplaceSequence* pass, CodeSet* found, CodePlaces* places);
   void ApplyTable(TextLine& line) const;
+  // The table pass of the current direction, built again whenever the table has changed.
+  const ReplaceSequence& TablePass() {
+    const std::size_t direction = options_.reverse ? 1 : 0;
+    if (passes_[direction] && passRevisions_[direction] == table_.revision()) return *passes_[direction];
+    return BuildTablePass(direction);
+  }
+  const ReplaceSequence& BuildTablePass(std::size_t direction);
 
   const CodeTable& table_;
   const RunOptions& options_;
   AutoModes modes_;
+  bool plain_ = false;
+  // Forward and reverse table passes, with the table revision each was built from.
+  std::array<std::optional<ReplaceSequence>, 2> passes_;
+  std::array<std::uint32_t, 2> passRevisions_{};
 };
 
 }  // namespace tagloom

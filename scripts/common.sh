@@ -8,7 +8,7 @@ JOBS="$(nproc 2>/dev/null || echo 2)"
 ensure_packages() {
   local missing=()
   for package in "$@"; do
-    if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
+    if [[ "$(dpkg-query -W -f='${Status}' "$package" 2>/dev/null)" != *"install ok installed"* ]]; then
       missing+=("$package")
     fi
   done

@@ -19,6 +19,10 @@ StdoutConsole::StdoutConsole()
 
 void StdoutConsole::Write(std::string_view text) {
   const std::lock_guard<std::mutex> lock(mutex_);
+  WriteLocked(text);
+}
+
+void StdoutConsole::WriteLocked(std::string_view text) {
   ExitOnBreakLocked();
   while (!text.empty()) {
     if (used_ == buffer_.size()) FlushLocked();
@@ -29,9 +33,20 @@ void StdoutConsole::Write(std::string_view text) {
   }
 }
 
+// One lock, one byte and at most one clock reading per line of a run.
+void StdoutConsole::ProgressMark() {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  WriteLocked(".");
+  ShowProgressLocked();
+}
+
 void StdoutConsole::ShowProgress() {
   const std::lock_guard<std::mutex> lock(mutex_);
   ExitOnBreakLocked();
+  ShowProgressLocked();
+}
+
+void StdoutConsole::ShowProgressLocked() {
   if (!terminal_) return;
   const auto now = std::chrono::steady_clock::now();
   if (now - lastFlush_ >= kProgressInterval) FlushLocked();

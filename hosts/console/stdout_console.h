@@ -20,6 +20,7 @@ class StdoutConsole : public Console {
   StdoutConsole();
   void Write(std::string_view text) override;
   void ShowProgress() override;
+  void ProgressMark() override;
   // Writes out the buffer; a failing standard output is not the run's concern.
   void Flush();
   // Ends the program with exit code 255 if a break is pending.
@@ -28,12 +29,14 @@ class StdoutConsole : public Console {
   [[noreturn]] void EndOnBreak();
 
  private:
+  void WriteLocked(std::string_view text);
+  void ShowProgressLocked();
   void FlushLocked();
   void ExitOnBreakLocked();
 
   std::mutex mutex_;  // the buffer, between the program's thread and a break handler's
   bool terminal_;
-  std::vector<char> buffer_;
+  ByteBuffer buffer_;
   std::size_t used_ = 0;
   std::chrono::steady_clock::time_point lastFlush_;
 };

@@ -12,9 +12,11 @@ echo "Depends: $depends"
 for library in libc6 libstdc++6; do
   grep -q "$library" <<< "$depends" || fail "$library is not declared"
 done
-if dpkg-deb -c "$deb" | grep -q "usr/bin/tagloomw"; then
+# The listing is read whole first: grep -q stopping early would break the pipe.
+contents="$(dpkg-deb -c "$deb")"
+if grep -q "usr/bin/tagloomw" <<< "$contents"; then
   grep -q "libfltk1.3" <<< "$depends" || fail "the windowed program's toolkit is not declared"
-  dpkg-deb -c "$deb" | grep -q "usr/share/applications/tagloomw.desktop" || fail "no desktop entry"
+  grep -q "usr/share/applications/tagloomw.desktop" <<< "$contents" || fail "no desktop entry"
 fi
 
 dpkg -x "$deb" "$SCRATCH/root"

@@ -1,0 +1,284 @@
+#include "converter/code_matcher.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <utility>
+
+#include "converter/text_line.h"
+#include "converter/text_ops.h"
+
+namespace tagloom {
+
+CodeMatcher::CodeMatcher(const std::vector<std::string_view>& codes) {
+  std::vector<std::string> folded;
+  folded.reserve(codes.size());
+  for (std::string_view code : codes) {
+    folded.push_back(UpperCaseString(code));
+    codeLength_.push_back(static_cast<int>(code.size()));
+  }
+  codeCount_ = codes.size();
+  exact_ = codes.size() <= CodeSet::kSize && Build(folded);
+  if (!exact_) {
+    // Every code is reported as present anywhere: the callers then do all
+    // the work the plain way, which gives the same result, only slower.
+    next_.clear();
+    endingFirst_.clear();
+    endingCodes_.clear();
+  }
+}
+
+// An Aho-Corasick automaton over byte classes, turned into a full transition
+// table so that every byte costs one table step.
+bool CodeMatcher::Build(const std::vector<std::string>& codes) {
+  byteClass_.fill(0);
+  classCount_ = 1;
+  for (const std::string& code : codes) {
+    for (char c : code) {
+      const auto byte = static_cast<unsigned char>(c);
+      if (byteClass_[byte] == 0) byteClass_[byte] = static_cast<std::uint8_t>(classCount_++);
+    }
+  }
+  for (unsigned char c = 'a'; c <= 'z'; ++c) byteClass_[c] = byteClass_[c - 'a' + 'A'];
+
+  std::size_t lengthSum = 1;
+  for (const std::string& code : codes) lengthSum += code.size();
+  if (lengthSum * (classCount_ + 1) > kEntryBudget) return false;
+
+  // The trie; -1 marks a missing child.
+  std::vector<std::int32_t> child(classCount_, -1);
+  child.reserve(lengthSum * classCount_);
+  std::vector<std::vector<std::uint8_t>> ends(1);
+  for (std::size_t number = 0; number < codes.size(); ++number) {
+    if (codes[number].empty()) continue;
+    std::size_t state = 0;
+    for (char c : codes[number]) {
+      const std::size_t slot = state * classCount_ + byteClass_[static_cast<unsigned char>(c)];
+      if (child[slot] < 0) {
+        child[slot] = static_cast<std::int32_t>(ends.size());
+        ends.emplace_back();
+        child.resize(child.size() + classCount_, -1);
+      }
+      state = static_cast<std::size_t>(child[slot]);
+    }
+    ends[state].push_back(static_cast<std::uint8_t>(number));
+  }
+  const std::size_t stateCount = ends.size();
+
+  // Breadth-first: every state's fallback is the longest proper suffix of its
+  // text that is also a trie state; codes ending at the fallback end here too.
+  // The table first holds plain next states, which are encoded at the end.
+  const std::size_t stride = classCount_ + 1;
+  next_.assign(stateCount * stride, 0);
+  std::vector<std::uint32_t> fallback(stateCount, 0);
+  std::vector<std::uint32_t> queue;
+  queue.reserve(stateCount);
+  for (std::size_t c = 0; c < classCount_; ++c) {
+    if (child[c] > 0) {
+      next_[c] = static_cast<std::uint32_t>(child[c]);
+      queue.push_back(next_[c]);
+    }
+  }
+  for (std::size_t head = 0; head < queue.size(); ++head) {
+    const std::size_t state = queue[head];
+    const std::vector<std::uint8_t>& inherited = ends[fallback[state]];
+    ends[state].insert(ends[state].end(), inherited.begin(), inherited.end());
+    for (std::size_t c = 0; c < classCount_; ++c) {
+      const std::int32_t next = child[state * classCount_ + c];
+      const std::uint32_t viaFallback = next_[fallback[state] * stride + c];
+      if (next > 0) {
+        fallback[static_cast<std::size_t>(next)] = viaFallback;
+        next_[state * stride + c] = static_cast<std::uint32_t>(next);
+        queue.push_back(static_cast<std::uint32_t>(next));
+      } else {
+        next_[state * stride + c] = viaFallback;
+      }
+    }
+  }
+  child = {};
+
+  endingFirst_.assign(1, 0);
+  endingCodes_.clear();
+  for (std::size_t state = 0; state < stateCount; ++state) {
+    for (std::size_t c = 0; c < classCount_; ++c) {
+      const std::size_t target = next_[state * stride + c];
+      next_[state * stride + c] = static_cast<std::uint32_t>(target * stride * 2 + (ends[target].empty() ? 0 : 1));
+    }
+    if (ends[state].empty()) continue;
+    next_[state * stride + classCount_] = static_cast<std::uint32_t>(endingFirst_.size() - 1);
+    endingCodes_.insert(endingCodes_.end(), ends[state].begin(), ends[state].end());
+    endingFirst_.push_back(static_cast<std::uint32_t>(endingCodes_.size()));
+  }
+
+  std::vector<unsigned char> startBytes;
+  for (std::size_t byte = 0; byte < 256; ++byte) {
+    startsCode_[byte] = next_[byteClass_[byte]] != 0;
+    if (startsCode_[byte]) startBytes.push_back(static_cast<unsigned char>(byte));
+  }
+  useStartFinder_ = startFinder_.Set(startBytes.data(), startBytes.size());
+  rareStarts_ = std::none_of(startBytes.begin(), startBytes.end(), [](unsigned char c) {
+    return c == ' ' || (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+  });
+  if (!rareStarts_) FindPairStarts(codes, startBytes);
+  return true;
+}
+
+// A start byte that every code beginning with it continues in one of at
+// most three ways (both cases of a letter counted) is worth a stop only
+// where one of those follows it. Where none does, the automaton would go
+// from that byte's state on the next byte just as from the start state, so
+// the byte can be passed over. The blank, which begins some HTML codes and
+// is everywhere in text, is the byte this is for: with only rare start
+// bytes the plain test is cheaper.
+void CodeMatcher::FindPairStarts(const std::vector<std::string>& codes, const std::vector<unsigned char>& startBytes) {
+  pairStarts_.clear();
+  plainStarts_.clear();
+#if defined(__GNUC__)
+  if constexpr (std::endian::native != std::endian::little) return;  // PairMask gathers marks the little-endian way
+  if (!useStartFinder_) return;
+  for (unsigned char start : startBytes) {
+    std::vector<unsigned char> followers;
+    bool anyFollower = false;  // a code of this one byte alone
+    for (const std::string& code : codes) {
+      if (code.empty() || byteClass_[static_cast<unsigned char>(code[0])] != byteClass_[start]) continue;
+      if (code.size() == 1) {
+        anyFollower = true;
+        break;
+      }
+      const auto follower = static_cast<unsigned char>(code[1]);
+      for (unsigned char variant : {follower, static_cast<unsigned char>(std::tolower(follower))}) {
+        if (std::find(followers.begin(), followers.end(), variant) == followers.end()) followers.push_back(variant);
+      }
+    }
+    if (!anyFollower && followers.size() <= PairStart::kFollowers) {
+      PairStart pair;
+      pair.start = word_ops::Block{} + start;
+      pair.followerCount = followers.size();
+      for (std::size_t i = 0; i < PairStart::kFollowers; ++i) {
+        pair.followers[i] = word_ops::Block{} + followers[i < followers.size() ? i : 0];
+      }
+      pairStarts_.push_back(pair);
+    } else {
+      plainStarts_.push_back(word_ops::Block{} + start);
+    }
+  }
+  if (pairStarts_.empty()) plainStarts_.clear();
+#else
+  (void)codes;
+  (void)startBytes;
+#endif
+}
+
+#if defined(__GNUC__)
+std::uint32_t CodeMatcher::PairMask(const unsigned char* p) const {
+  const word_ops::Block here = word_ops::LoadBlock(p);
+  const word_ops::Block after = word_ops::LoadBlock(p + 1);
+  word_ops::Lanes lanes{};  // all clear
+  for (const word_ops::Block& start : plainStarts_) lanes |= here == start;
+  for (const PairStart& pair : pairStarts_) {
+    auto follows = after == pair.followers[0];
+    for (std::size_t i = 1; i < pair.followerCount; ++i) follows |= after == pair.followers[i];
+    lanes |= (here == pair.start) & follows;
+  }
+  std::uint64_t halves[2];
+  std::memcpy(halves, &lanes, 16);
+  if ((halves[0] | halves[1]) == 0) return 0;
+  return word_ops::GatherMarks(halves[0]) | (word_ops::GatherMarks(halves[1]) << 8);
+}
+#else
+std::uint32_t CodeMatcher::PairMask(const unsigned char*) const { return 0; }
+#endif
+
+void CodeMatcher::FindFrom(std::string_view text, std::size_t from, std::size_t before, CodeSet& found,
+                           CodePlaces& places) const {
+  if (!exact_) {
+    for (std::size_t code = 0; code < codeCount_; ++code) {
+      found.Add(code);
+      places.first[code] = 0;
+      places.last[code] = static_cast<int>(TextLine::kLimit);
+    }
+    return;
+  }
+  const Span span{reinterpret_cast<const unsigned char*>(text.data()), from, std::min(before, text.size()),
+                  text.size()};
+  if (useStartFinder_) {
+    startFinder_.WithTest([&](const auto& test) { Scan(span, test, found, places); });
+  } else {
+    Scan(span, StartTable{startsCode_}, found, places);
+  }
+}
+
+// The automaton runs from the start state at span.from. In the start state
+// no occurrence is under way, so once the scan reaches span.stop in that
+// state, every occurrence that begins before span.stop has been seen. Most
+// bytes begin no code: in the start state the scan jumps from one byte that
+// does to the next, found sixteen at a time when the test allows.
+template <typename Test>
+void CodeMatcher::Scan(const Span& span, const Test& test, CodeSet& found, CodePlaces& places) const {
+  const unsigned char* const base = span.base;
+  const unsigned char* const stop = base + span.stop;
+  const unsigned char* const end = base + span.size;
+  const std::uint32_t* const next = next_.data();
+  const std::uint8_t* const byteClass = byteClass_.data();
+  const unsigned char* p = base + span.from;
+  if constexpr (Test::kBlocks) {
+    // When codes begin only with bytes that text seldom holds, most lines
+    // hold none of them: for a whole line, one quick search says so.
+    if (rareStarts_ && span.from == 0 && span.stop == span.size) {
+      p = word_ops::FindFirst(p, stop, test);
+      if (p == stop) return;
+    }
+  }
+  const unsigned char* block = nullptr;  // pending holds bit i when block[i] begins a code
+  std::uint32_t pending = 0;
+  std::uint32_t row = 0;
+  while (p != end) {
+    if (row == 0) {
+      while (true) {
+        if (block != nullptr && p < block + 16) {
+          const std::uint32_t ahead = pending & (~std::uint32_t{0} << (p - block));
+          if (ahead != 0) {
+            p = block + std::countr_zero(ahead);
+            break;
+          }
+          p = block + 16;
+        }
+        if (p >= stop) return;
+        if constexpr (Test::kBlocks) {
+          if (stop - base >= 16) {
+            // The last block ends at stop; its bits before p are dropped above.
+            block = stop - p >= 16 ? p : stop - 16;
+            pending = pairStarts_.empty() || end - block < 17 ? word_ops::MarkMask16(block, test) : PairMask(block);
+            continue;
+          }
+        }
+        while (!test.Byte(*p)) {
+          if (++p == stop) return;
+        }
+        block = nullptr;
+        break;
+      }
+    }
+    const std::uint32_t entry = next[row + byteClass[*p++]];
+    row = entry >> 1;
+    if (entry & 1u) Record(row, static_cast<int>(p - base), found, places);
+  }
+}
+
+void CodeMatcher::Record(std::uint32_t row, int ending, CodeSet& found, CodePlaces& places) const {
+  const std::uint32_t list = next_[row + classCount_];
+  for (std::uint32_t i = endingFirst_[list]; i < endingFirst_[list + 1]; ++i) {
+    const std::uint8_t code = endingCodes_[i];
+    const int start = ending - codeLength_[code];
+    if (!found.Contains(code)) {
+      found.Add(code);
+      places.first[code] = start;
+      places.last[code] = start;
+    } else {
+      places.first[code] = std::min(places.first[code], start);
+      places.last[code] = std::max(places.last[code], start);
+    }
+  }
+}
+
+}  // namespace tagloom

@@ -1,0 +1,157 @@
+// The code matcher: finds, in one pass over a line, which of up to 256 codes
+// occur in it and where, ignoring the case of a to z the way replace-all
+// does. It is built once from the code table and lets the table pass and the
+// cleanup skip every row whose code is not in the line.
+#pragma once
+
+#include <array>
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "converter/word_ops.h"
+
+namespace tagloom {
+
+// A set of code numbers 0 to 255.
+class CodeSet {
+ public:
+  static constexpr std::size_t kSize = 256;
+
+  void Clear() { words_.fill(0); }
+  bool Empty() const { return (words_[0] | words_[1] | words_[2] | words_[3]) == 0; }
+  void Fill() { words_.fill(~std::uint64_t{0}); }
+  void Add(std::size_t code) { words_[code / 64] |= std::uint64_t{1} << (code % 64); }
+  bool Contains(std::size_t code) const { return (words_[code / 64] >> (code % 64)) & 1u; }
+  // The smallest member that is at least from, or kSize when there is none.
+  std::size_t NextFrom(std::size_t from) const {
+    if (from >= kSize) return kSize;
+    for (std::size_t word = from / 64; word < words_.size(); ++word) {
+      std::uint64_t bits = words_[word];
+      if (word == from / 64) bits &= ~std::uint64_t{0} << (from % 64);
+      if (bits != 0) return word * 64 + static_cast<std::size_t>(std::countr_zero(bits));
+    }
+    return kSize;
+  }
+  // Calls visit(member) for every member in [first, last), in ascending order.
+  template <typename Visit>
+  void ForEachIn(std::size_t first, std::size_t last, Visit visit) const {
+    for (std::size_t word = first / 64; word < words_.size() && word * 64 < last; ++word) {
+      std::uint64_t bits = words_[word];
+      if (word == first / 64) bits &= ~std::uint64_t{0} << (first % 64);
+      while (bits != 0) {
+        const std::size_t member = word * 64 + static_cast<std::size_t>(std::countr_zero(bits));
+        if (member >= last) return;
+        visit(member);
+        bits &= bits - 1;
+      }
+    }
+  }
+  // True when some member lies in [first, last).
+  bool AnyIn(std::size_t first, std::size_t last) const { return NextFrom(first) < last; }
+
+ private:
+  std::array<std::uint64_t, kSize / 64> words_{};
+};
+
+// Where the codes of a set may occur in a line: for every member c, no
+// occurrence of code c begins before first[c] or after last[c]. Entries of
+// codes outside the set mean nothing.
+struct CodePlaces {
+  std::array<int, CodeSet::kSize> first;
+  std::array<int, CodeSet::kSize> last;
+};
+
+class CodeMatcher {
+ public:
+  // The automaton never grows past this many table entries (1 MB); codes that
+  // would need more are handled by reporting every code as present anywhere.
+  static constexpr std::size_t kEntryBudget = std::size_t{1} << 18;
+
+  // Builds the matcher for codes[0], codes[1], ...: at most CodeSet::kSize codes,
+  // each of at most 255 characters. Empty codes are never found.
+  explicit CodeMatcher(const std::vector<std::string_view>& codes);
+
+  // Looks for the codes in text, comparing UpperCase of text with UpperCase
+  // of each code, characters exactly, and adds every code that it finds to
+  // found. For a code that was not in found yet, places gets the first and
+  // last index at which it begins; for one that was, they are widened to
+  // take these in.
+  void FindAll(std::string_view text, CodeSet& found, CodePlaces& places) const {
+    FindFrom(text, 0, text.size(), found, places);
+  }
+  // The same for the occurrences that begin at index from or later and
+  // before index before (the text after before is read only as far as these
+  // reach into it).
+  void FindFrom(std::string_view text, std::size_t from, std::size_t before, CodeSet& found,
+                CodePlaces& places) const;
+
+  // False when the codes were too many or too varied for the budget; every
+  // code is then reported as present anywhere in the text.
+  bool exact() const { return exact_; }
+
+ private:
+  bool Build(const std::vector<std::string>& codes);
+
+  struct Span {
+    const unsigned char* base;
+    std::size_t from;
+    std::size_t stop;
+    std::size_t size;
+  };
+  // The start bytes as a table, for when they are too many for a finder.
+  struct StartTable {
+    static constexpr bool kBlocks = false;
+    const std::array<bool, 256>& starts;
+    bool Byte(unsigned char byte) const { return starts[byte]; }
+  };
+  template <typename Test>
+  void Scan(const Span& span, const Test& test, CodeSet& found, CodePlaces& places) const;
+  void FindPairStarts(const std::vector<std::string>& codes, const std::vector<unsigned char>& startBytes);
+  // Bit i set when p[i] begins a code and, for a pair start, one of its
+  // followers comes next. Reads p[0] to p[16].
+  std::uint32_t PairMask(const unsigned char* p) const;
+  // Notes the codes that end in the state at row, one before index ending.
+  void Record(std::uint32_t row, int ending, CodeSet& found, CodePlaces& places) const;
+
+  bool exact_ = false;
+  std::size_t codeCount_ = 0;
+  std::vector<int> codeLength_;
+  // Every byte maps to a class; bytes that occur in no code share class 0,
+  // and a to z share the class of A to Z.
+  std::array<std::uint8_t, 256> byteClass_{};
+  std::size_t classCount_ = 1;
+  // The bytes that leave the start state, looked for a word at a time when
+  // they are few enough, else one by one.
+  ByteFinder startFinder_;
+  bool useStartFinder_ = false;
+  bool rareStarts_ = false;  // no start byte is a blank, letter or digit
+#if defined(__GNUC__)
+  struct PairStart {
+    static constexpr std::size_t kFollowers = 3;
+    word_ops::Block start;
+    word_ops::Block followers[kFollowers];
+    std::size_t followerCount;
+  };
+  std::vector<PairStart> pairStarts_;           // when empty, every start byte counts alone
+  std::vector<word_ops::Block> plainStarts_;    // the other start bytes
+#else
+  struct PairStart {};
+  std::vector<PairStart> pairStarts_;  // stays empty
+#endif
+  std::array<bool, 256> startsCode_{};
+  // Transition table, one row of classCount_ + 1 entries per state. Entry
+  // [row + class] holds the next state's row offset times two, plus one when
+  // codes end in that state; the last entry of a row holds the index of the
+  // state's list in endingFirst_.
+  std::vector<std::uint32_t> next_;
+  // The codes that end in a state: endingCodes_[endingFirst_[i]] up to
+  // endingCodes_[endingFirst_[i + 1]].
+  std::vector<std::uint32_t> endingFirst_;
+  std::vector<std::uint8_t> endingCodes_;
+};
+
+}  // namespace tagloom

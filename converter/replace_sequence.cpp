@@ -1,0 +1,283 @@
+#include "converter/replace_sequence.h"
+
+#include <algorithm>
+
+#include "converter/replace.h"
+#include "converter/text_ops.h"
+#include "converter/word_ops.h"
+
+namespace tagloom {
+namespace {
+
+bool HasLowerCase(std::string_view text) {
+  return std::any_of(text.begin(), text.end(), [](char c) { return c >= 'a' && c <= 'z'; });
+}
+
+// True when an occurrence of code in some line can share a character with a
+// copy of text in that line: code holds text, text holds code, or a start of
+// one is an end of the other.
+bool CanOverlap(std::string_view code, std::string_view text) {
+  if (code.empty() || text.empty()) return false;
+  if (code.find(text) != std::string_view::npos || text.find(code) != std::string_view::npos) return true;
+  for (std::size_t size = 1; size < std::min(code.size(), text.size()); ++size) {
+    if (code.substr(code.size() - size) == text.substr(0, size)) return true;
+    if (text.substr(text.size() - size) == code.substr(0, size)) return true;
+  }
+  return false;
+}
+
+// The characters of a text, for the quick part of CanOverlap over many pairs.
+class CharacterSet {
+ public:
+  explicit CharacterSet(std::string_view text) {
+    for (char c : text) bits_[static_cast<unsigned char>(c) / 64] |= std::uint64_t{1} << (c & 63);
+  }
+  bool Contains(char c) const { return (bits_[static_cast<unsigned char>(c) / 64] >> (c & 63)) & 1u; }
+
+ private:
+  std::array<std::uint64_t, 4> bits_{};
+};
+
+// The same, quicker for many pairs: each way of overlapping puts the first or
+// last character of code into text, or the first of text into code, and
+// where none is there the answer comes without comparing.
+bool CanOverlap(std::string_view code, const CharacterSet& codeCharacters, std::string_view text,
+                const CharacterSet& textCharacters) {
+  if (code.empty() || text.empty()) return false;
+  if (!textCharacters.Contains(code.front()) && !textCharacters.Contains(code.back()) &&
+      !codeCharacters.Contains(text.front())) {
+    return false;
+  }
+  return CanOverlap(code, text);
+}
+
+}  // namespace
+
+PreparedReplace::PreparedReplace(std::string_view find, std::string_view replacement)
+    : find_(find),
+      key_(UpperCaseString(find)),
+      replacement_(replacement),
+      refused_(find.empty() || find.size() > TextLine::kLimit || EqualsIgnoringCase(find, replacement)),
+      // Letters a to z of the replacement go into the shadow unfolded and
+      // never match. When no occurrence can overlap a copy of the
+      // replacement anyway, or it has no such letters, the shadow is
+      // UpperCase of the line wherever an occurrence can be: the line itself
+      // is searched, folding as it is read.
+      shadowed_(HasLowerCase(replacement) && CanOverlap(key_, UpperCaseString(replacement))),
+      // An occurrence can reach into a copy of the replacement, or across
+      // the gap where the find text was removed.
+      reachesIn_(replacement.empty() || CanOverlap(key_, UpperCaseString(replacement))) {
+  if (!key_.empty()) {
+    first_ = static_cast<unsigned char>(key_.front());
+    firstLower_ = (first_ >= 'A' && first_ <= 'Z') ? static_cast<unsigned char>(first_ - 'A' + 'a') : first_;
+  }
+}
+
+int PreparedReplace::Search(std::string_view text, int first, int last, bool folding) const {
+  const int keySize = static_cast<int>(key_.size());
+  first = std::max(first, 0);
+  last = std::min(last, static_cast<int>(text.size()) - keySize);
+  if (first > last) return -1;
+  const auto* base = reinterpret_cast<const unsigned char*>(text.data());
+  const unsigned char* const past = base + last + 1;
+  for (const unsigned char* p = base + first; p != past; ++p) {
+    std::size_t k = 0;
+    if (past - p > 1) {  // with one place left, just compare
+      p = FindEitherByte(p, past, first_, firstLower_);
+      if (p == past) return -1;
+      if (folding) k = 1;  // the first character matches in one case or the other
+    }
+    if (folding) {
+      while (k < key_.size() && UpperCase(static_cast<char>(p[k])) == key_[k]) ++k;
+    } else {
+      while (k < key_.size() && static_cast<char>(p[k]) == key_[k]) ++k;
+    }
+    if (k == key_.size()) return static_cast<int>(p - base);
+  }
+  return -1;
+}
+
+// The rounds of ReplaceAll, with the key folded and the refusals checked
+// once. What else is known keeps each search short:
+// - Each round's occurrence is the first one in the shadow, and the shadow
+//   before it does not change, so after the round no occurrence begins more
+//   than key size - 1 characters before the round's position; the search
+//   for the next one starts there.
+// - After the round, an occurrence either reaches into the inserted text
+//   (so it begins before the end of that text, or before the round's
+//   position when nothing was inserted) or is an older one that followed
+//   the removed text: the bound on the last occurrence moves accordingly,
+//   and where none can reach in (reachesIn_), only the older ones are left
+//   to look for. An occurrence in the shadow is one in UpperCase of the
+//   line too, so the caller's bounds hold for both.
+// - Unless the constructor found otherwise (shadowed_), searching the line
+//   with folding finds what searching the shadow finds.
+// The changed span grows with every round: from the round's position it
+// covers the inserted text and, when the span already reached past the
+// removed text, what of it follows (moved by the difference in length).
+std::uint32_t PreparedReplace::Apply(TextLine& target, int first, int last, ChangedSpan& span) const {
+  const int keySize = static_cast<int>(key_.size());
+  const int replacementSize = static_cast<int>(replacement_.size());
+  if (refused_ || static_cast<int>(target.size()) < keySize) return 0;
+  if (first == last && !shadowed_ && !reachesIn_) {
+    // One place to look and nothing to look for after it: a line holds the
+    // find text there once, or not at all.
+    if (Search(target, first, last, true) < 0) return 0;
+    target.Replace(static_cast<std::size_t>(first), key_.size(), replacement_);
+    span.first = first;
+    span.end = first + replacementSize;
+    span.shift = replacementSize - keySize;
+    span.rounds = 1;
+    span.log[0] = {first, keySize, replacementSize};
+    return 1;
+  }
+  TextLine shadow;
+  if (shadowed_) {
+    shadow = target;
+    UpperCaseCopy(shadow.data(), shadow.size(), shadow.data());
+  }
+  auto search = [&](int from, int to) { return shadowed_ ? Search(shadow, from, to, false) : Search(target, from, to, true); };
+
+  int position = search(first, last);
+  if (position < 0) return 0;
+  span.first = position;
+  span.end = position;
+  span.shift = 0;
+  span.rounds = 0;
+  std::uint32_t count = 0;
+  while (position >= 0 && count < kReplaceRoundLimit) {
+    ++count;
+    if (span.rounds < ChangedSpan::kLogSize) span.log[span.rounds] = {position, keySize, replacementSize};
+    ++span.rounds;
+    const int movedEnd = span.end > position + keySize ? span.end - keySize + replacementSize : 0;
+    span.first = std::min(span.first, position);
+    span.end = std::max(position + replacementSize, movedEnd);
+    span.shift += replacementSize - keySize;
+    target.Replace(static_cast<std::size_t>(position), key_.size(), replacement_);
+    if (shadowed_) shadow.Replace(static_cast<std::size_t>(position), key_.size(), replacement_);
+
+    int following = -1;
+    const int reachingLast = position + replacementSize - 1;
+    if (last >= position + keySize) {
+      last = std::max(last + replacementSize - keySize, reachingLast);
+      following = search(reachesIn_ ? position - keySize + 1 : position + replacementSize, last);
+    } else if (reachesIn_) {
+      last = reachingLast;
+      following = search(position - keySize + 1, last);
+    }
+    if (following == position) break;
+    position = following;
+  }
+  return count;
+}
+
+std::vector<PreparedReplace> ReplaceSequence::Effective(const std::vector<ReplaceStep>& steps) {
+  std::vector<PreparedReplace> kept;
+  for (const ReplaceStep& step : steps) {
+    PreparedReplace prepared(step.find, step.replacement);
+    if (!prepared.refused()) kept.push_back(std::move(prepared));  // a refused step never changes a line
+  }
+  return kept;
+}
+
+std::vector<std::string_view> ReplaceSequence::Codes(const std::vector<std::string_view>& probes) const {
+  std::vector<std::string_view> codes;
+  for (const PreparedReplace& step : steps_) codes.push_back(step.find());
+  codes.insert(codes.end(), probes.begin(), probes.end());
+  return codes;
+}
+
+ReplaceSequence::ReplaceSequence(const std::vector<ReplaceStep>& steps, const std::vector<std::string_view>& probes)
+    : steps_(Effective(steps)), probeCount_(probes.size()), matcher_(Codes(probes)) {
+  for (std::string_view code : Codes(probes)) {
+    codeLength_.push_back(static_cast<int>(code.size()));
+    longestCode_ = std::max(longestCode_, codeLength_.back());
+  }
+  // What a step leaves in the line is its replacement, whole or cut at the
+  // end of the line, between pieces of the line that were there before. A
+  // new occurrence of a later find text must overlap a copy of the
+  // replacement, unless there is none: with an empty replacement the pieces
+  // meet and anything can form. Nor may the step's own find text overlap
+  // its replacement, or later rounds could leave parts of copies behind.
+  std::vector<std::string> keys;
+  std::vector<CharacterSet> keyCharacters;
+  for (const PreparedReplace& step : steps_) {
+    keys.push_back(UpperCaseString(step.find()));
+    keyCharacters.emplace_back(keys.back());
+  }
+  for (std::size_t step = 0; step < steps_.size(); ++step) {
+    const std::string inserted = UpperCaseString(steps_[step].replacement());
+    const CharacterSet insertedCharacters(inserted);
+    bool search = inserted.empty() || CanOverlap(keys[step], keyCharacters[step], inserted, insertedCharacters);
+    for (std::size_t later = step + 1; later < steps_.size() && !search; ++later) {
+      search = CanOverlap(keys[later], keyCharacters[later], inserted, insertedCharacters);
+    }
+    searchAfter_.push_back(search);
+  }
+}
+
+void ReplaceSequence::Apply(TextLine& line, CodeSet found, CodePlaces& places) const {
+  if (found.Empty()) return;  // the usual line: no code at all
+  for (std::size_t step = found.NextFrom(0); step < steps_.size(); step = found.NextFrom(step + 1)) {
+    ChangedSpan span;
+    if (steps_[step].Apply(line, places.first[step], places.last[step], span) == 0) continue;
+    // Where no later find text can overlap the inserted text, no search is needed.
+    Follow(line, span, step + 1, steps_.size(), searchAfter_[step], found, places);
+  }
+}
+
+// The places move with the text. A bound before a change stays and one
+// after it moves by the change in length. A first occurrence that reached
+// into the change is gone, and any later one begins no earlier than a code
+// can reach into the change; a last occurrence that reached into it is
+// gone, and those left end before it. New occurrences reach into the span,
+// so they begin at from or later and before span.end; the search finds them.
+// With too many rounds for the log, the whole span counts as one change.
+void ReplaceSequence::Follow(const TextLine& line, const ChangedSpan& span, std::size_t firstCode,
+                             std::size_t lastCode, bool search, CodeSet& found, CodePlaces& places) const {
+  const int from = std::max(span.first - (longestCode_ - 1), 0);
+  if (span.rounds <= ChangedSpan::kLogSize) {
+    found.ForEachIn(firstCode, lastCode, [&](std::size_t code) {
+      int& first = places.first[code];
+      int& last = places.last[code];
+      const int length = codeLength_[code];
+      for (int round = 0; round < span.rounds; ++round) {
+        const ChangedSpan::Edit& edit = span.log[round];
+        const int after = edit.position + edit.removed;
+        if (first + length > edit.position) {
+          first = first >= after ? first + edit.inserted - edit.removed : edit.position - length + 1;
+        }
+        if (last >= after) {
+          last += edit.inserted - edit.removed;
+        } else if (last + length > edit.position) {
+          last = edit.position - length;
+        }
+      }
+    });
+  } else {
+    const int oldEnd = span.end - span.shift;
+    found.ForEachIn(firstCode, lastCode, [&](std::size_t code) {
+      int& first = places.first[code];
+      int& last = places.last[code];
+      if (first + codeLength_[code] > span.first) first = first >= oldEnd ? first + span.shift : from;
+      if (last >= oldEnd) {
+        last += span.shift;
+      } else if (last + codeLength_[code] > span.first) {
+        last = span.end - 1;  // pieces of the old line between the changes may hold some
+      }
+    });
+  }
+  if (search) {
+    matcher_.FindFrom(line, static_cast<std::size_t>(from), static_cast<std::size_t>(std::max(span.end, from)),
+                      found, places);
+  }
+}
+
+void ReplaceSequence::Apply(TextLine& line) const {
+  CodeSet found;
+  CodePlaces places;
+  Scan(line, found, places);
+  Apply(line, found, places);
+}
+
+}  // namespace tagloom

@@ -1,0 +1,132 @@
+// A replace sequence: replace-all steps that run on a line one after the
+// other, each on the line as the earlier ones left it. This is the shape of
+// the translator's table pass and of the cleanup.
+//
+// Apply gives the same line as calling ReplaceAll for every step in order,
+// but works only on the steps whose find text is in the line. One pass of the
+// code matcher finds them and where they are; a step searches only where its
+// find text can be; and after a step has replaced something, only the
+// changed part of the line is searched again, for the find texts that begin
+// in it. A step whose find text is not in the line cannot change it, so
+// skipping it changes nothing.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "converter/code_matcher.h"
+#include "converter/text_line.h"
+
+namespace tagloom {
+
+// Where replace-all changed a line: the characters before index first are
+// those the line began with, and from index end on (as far as the line
+// reaches) the line holds what it held from index end - shift on. The
+// first rounds are also logged one by one: each removed some characters at
+// a position and inserted others there.
+struct ChangedSpan {
+  struct Edit {
+    int position;
+    int removed;
+    int inserted;
+  };
+  static constexpr int kLogSize = 16;
+
+  int first = 0;
+  int end = 0;
+  int shift = 0;
+  int rounds = 0;  // all of them are in log when there are at most kLogSize
+  std::array<Edit, kLogSize> log;
+};
+
+// One replace-all, prepared once for many lines: Apply gives the same line
+// and count as ReplaceAll(find, replacement, line), and tells where it
+// changed the line.
+class PreparedReplace {
+ public:
+  PreparedReplace(std::string_view find, std::string_view replacement);
+
+  // True when replace-all refuses this find text and replacement whatever
+  // the line (empty find text, or a replacement equal to it apart from case).
+  bool refused() const { return refused_; }
+  std::string_view find() const { return find_; }
+  std::string_view replacement() const { return replacement_; }
+
+  // The find text may occur in the line (ignoring the case of a to z) only
+  // at indices first to last; outside them it is not looked for. Sets span
+  // when it replaces anything.
+  std::uint32_t Apply(TextLine& target, int first, int last, ChangedSpan& span) const;
+  std::uint32_t Apply(TextLine& target) const {
+    ChangedSpan span;
+    return Apply(target, 0, static_cast<int>(TextLine::kLimit), span);
+  }
+
+ private:
+  // The first index from first to last at which the key begins in text: in
+  // UpperCase(text) when folding, else in text as it is. -1 when none.
+  int Search(std::string_view text, int first, int last, bool folding) const;
+
+  std::string find_;
+  std::string key_;  // UpperCase(find)
+  std::string replacement_;
+  bool refused_;
+  bool shadowed_;   // the search needs its own shadow copy of the line
+  bool reachesIn_;  // an occurrence can overlap an inserted replacement
+  unsigned char first_ = 0;       // the key's first character
+  unsigned char firstLower_ = 0;  // and its lower-case form (the same when it is no letter)
+};
+
+struct ReplaceStep {
+  std::string find;
+  std::string replacement;
+};
+
+class ReplaceSequence {
+ public:
+  // Probes are further texts that Scan looks for without replacing them.
+  // Together, steps and probes number at most CodeSet::kSize.
+  explicit ReplaceSequence(const std::vector<ReplaceStep>& steps, const std::vector<std::string_view>& probes = {});
+
+  // Finds what occurs in line (ignoring the case of a to z), and where:
+  // step i as member i, probe j as member ProbeNumber(j).
+  void Scan(std::string_view line, CodeSet& found, CodePlaces& places) const {
+    found.Clear();
+    matcher_.FindAll(line, found, places);
+  }
+  std::size_t ProbeNumber(std::size_t probe) const { return steps_.size() + probe; }
+  bool AnyProbe(const CodeSet& found) const { return found.AnyIn(steps_.size(), steps_.size() + probeCount_); }
+
+  // Runs the steps on line. found and places must hold at least what Scan
+  // gives for the line as it is now (more only costs time), in places that
+  // may be wider than where the codes are.
+  void Apply(TextLine& line, CodeSet found, CodePlaces& places) const;
+  void Apply(TextLine& line) const;
+
+  // After line has changed as span says, brings found and places for the
+  // codes firstCode to lastCode - 1 up to date, so that Apply can take them:
+  // the places are moved with the text, and with search the changed part of
+  // the line is searched for new occurrences.
+  void Follow(const TextLine& line, const ChangedSpan& span, std::size_t firstCode, std::size_t lastCode,
+              bool search, CodeSet& found, CodePlaces& places) const;
+  std::size_t CodeCount() const { return steps_.size() + probeCount_; }
+
+  // False when the code matcher had to give up (codes too many or too
+  // varied): every step then runs, which gives the same lines.
+  bool exact() const { return matcher_.exact(); }
+
+ private:
+  static std::vector<PreparedReplace> Effective(const std::vector<ReplaceStep>& steps);
+  std::vector<std::string_view> Codes(const std::vector<std::string_view>& probes) const;
+
+  std::vector<PreparedReplace> steps_;  // only those that replace-all does not refuse
+  std::vector<int> codeLength_;  // of steps and probes
+  std::vector<bool> searchAfter_;  // per step: whether a change can bring new find texts of later steps
+  int longestCode_ = 0;
+  std::size_t probeCount_;
+  CodeMatcher matcher_;
+};
+
+}  // namespace tagloom

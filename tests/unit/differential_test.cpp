@@ -1,0 +1,310 @@
+// The fast paths against the plain ones, on random tables and lines: the
+// prepared replace-all against ReplaceAll, a replace sequence against
+// ReplaceAll step by step, the translator with and without its code matcher
+// in both directions, and the line stripper against StripLine.
+//
+// The seeds are fixed. TAGLOOM_DIFFERENTIAL_ROUNDS (a number of tables)
+// makes a run longer and TAGLOOM_DIFFERENTIAL_SEED shifts the seeds;
+// bench/run.sh uses both for its long run.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "converter/replace.h"
+#include "converter/replace_sequence.h"
+#include "converter/runs.h"
+#include "converter/translator.h"
+
+namespace tagloom {
+namespace {
+
+class Random {
+ public:
+  explicit Random(std::uint64_t seed) : state_(seed) {}
+  std::uint64_t Next() {
+    std::uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+  }
+  std::size_t Below(std::size_t bound) { return static_cast<std::size_t>(Next() % bound); }
+  bool Chance(std::size_t percent) { return Below(100) < percent; }
+  template <typename T>
+  const T& Pick(const std::vector<T>& items) {
+    return items[Below(items.size())];
+  }
+
+ private:
+  std::uint64_t state_;
+};
+
+std::size_t EnvironmentNumber(const char* name, std::size_t fallback) {
+  const char* text = std::getenv(name);
+  return text == nullptr ? fallback : static_cast<std::size_t>(std::strtoull(text, nullptr, 10));
+}
+
+std::size_t Rounds(std::size_t fallback) { return EnvironmentNumber("TAGLOOM_DIFFERENTIAL_ROUNDS", fallback); }
+std::uint64_t Seed(std::uint64_t base) { return base + 1000003 * EnvironmentNumber("TAGLOOM_DIFFERENTIAL_SEED", 0); }
+
+// Flips the case of letters at random, so codes come in every case.
+std::string RandomCase(Random& random, std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (random.Chance(50) && ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))) c = static_cast<char>(c ^ 0x20);
+  }
+  return out;
+}
+
+// Texts over a few letters overlap and contain each other in every way.
+const std::vector<std::string> kSmallTexts = {"a", "b", "A", "B", "ab", "ba", "AB", "aba", "bab", "aab", "x", "xa", "XA",
+                                              "ax", "abab", "  ", " a", "a "};
+
+std::string RandomBytes(Random& random, std::size_t size) {
+  std::string out;
+  for (std::size_t i = 0; i < size; ++i) {
+    // Mostly printable, some blanks, control characters and bytes 128 to 255.
+    const std::size_t kind = random.Below(10);
+    if (kind < 6) {
+      out += static_cast<char>(33 + random.Below(94));
+    } else if (kind < 7) {
+      out += ' ';
+    } else if (kind < 8) {
+      out += static_cast<char>(random.Below(32));
+    } else {
+      out += static_cast<char>(128 + random.Below(128));
+    }
+  }
+  return out;
+}
+
+std::vector<std::string> AllCodes(const CodeTable& table) {
+  std::vector<std::string> codes;
+  for (int row = CodeTable::kFirstRow; row <= CodeTable::kLastRow; ++row) {
+    if (!table.OwnCode(row).empty()) codes.emplace_back(table.OwnCode(row));
+    if (!table.HtmlCode(row).empty()) codes.emplace_back(table.HtmlCode(row));
+  }
+  for (const AutoCode& autoCode : kAutoCodes) codes.emplace_back(autoCode.code);
+  for (std::string_view tag : kStructuralTags) codes.emplace_back(tag);
+  return codes;
+}
+
+// One code for a row, of one of the kinds that make the table pass subtle.
+std::string RandomCode(Random& random, const std::vector<std::string>& existing) {
+  switch (random.Below(8)) {
+    case 0:  // holds another code
+      return RandomCase(random, random.Pick(existing)) + random.Pick(kSmallTexts);
+    case 1:
+      return random.Pick(kSmallTexts) + RandomCase(random, random.Pick(existing));
+    case 2:  // is another code, so one row produces what another finds
+      return RandomCase(random, random.Pick(existing));
+    case 3:  // the beginning or the end of another code
+    {
+      const std::string& code = random.Pick(existing);
+      const std::size_t cut = random.Below(code.size() + 1);
+      return random.Chance(50) ? code.substr(0, cut) : code.substr(cut);
+    }
+    case 4:
+    case 5:
+      return random.Pick(kSmallTexts);
+    case 6:
+      return RandomBytes(random, 1 + random.Below(30));
+    default:  // two codes back to back
+      return (random.Pick(existing) + random.Pick(existing)).substr(0, 30);
+  }
+}
+
+// The built-in table with user rows filled, and now and then built-in rows
+// changed: codes that hold, begin or end other codes, replacements that hold
+// their own find text or differ from it only in case, one-sided rows.
+CodeTable RandomTable(Random& random) {
+  CodeTable table;
+  if (random.Chance(15)) return table;
+  const std::vector<std::string> existing = AllCodes(table);
+  const std::size_t changes = 1 + random.Below(random.Chance(30) ? 40 : 12);
+  for (std::size_t i = 0; i < changes; ++i) {
+    const int row = random.Chance(80) ? CodeTable::kFirstUserRow + static_cast<int>(random.Below(20))
+                                      : CodeTable::kFirstRow + static_cast<int>(random.Below(61));
+    std::string own = RandomCode(random, existing);
+    std::string html = RandomCode(random, existing);
+    switch (random.Below(10)) {
+      case 0:  // the replacement holds its own find text
+        html = RandomCase(random, own) + random.Pick(kSmallTexts);
+        break;
+      case 1:
+        own = random.Pick(kSmallTexts) + RandomCase(random, html);
+        break;
+      case 2:  // equal apart from case: refused
+        html = RandomCase(random, own);
+        break;
+      case 3:  // one side only: inactive
+        (random.Chance(50) ? own : html).clear();
+        break;
+      default:
+        break;
+    }
+    table.SetCodes(row, own, html);
+  }
+  return table;
+}
+
+// A line of codes in random case, back to back or apart, pieces of codes,
+// words, random bytes; some near the 255-character limit, some blank.
+TextLine RandomLine(Random& random, const std::vector<std::string>& codes) {
+  if (random.Chance(5)) return TextLine(std::string(random.Below(4), random.Chance(50) ? ' ' : '\t'));
+  const std::size_t kind = random.Below(10);
+  const std::size_t target = kind < 5 ? random.Below(40) : kind < 8 ? 40 + random.Below(90) : 230 + random.Below(40);
+  std::string text;
+  while (text.size() < target) {
+    const std::size_t token = random.Below(20);
+    if (token < 8) {
+      text += RandomCase(random, random.Pick(codes));
+    } else if (token < 10) {
+      const std::string code = RandomCase(random, random.Pick(codes));
+      text += code + code;
+    } else if (token < 12) {
+      const std::string& code = random.Pick(codes);
+      text += RandomCase(random, code.substr(0, random.Below(code.size() + 1)));
+    } else if (token < 16) {
+      text += random.Pick(kSmallTexts);
+    } else if (token < 18) {
+      text += " word ";
+    } else {
+      text += RandomBytes(random, 1 + random.Below(4));
+    }
+  }
+  return TextLine(text);
+}
+
+TEST(Differential, PreparedReplaceGivesWhatReplaceAllGives) {
+  Random random(Seed(11));
+  const std::vector<std::string> codes = AllCodes(CodeTable());
+  const std::size_t rounds = Rounds(40) * 100;
+  for (std::size_t round = 0; round < rounds; ++round) {
+    std::string find = random.Chance(50) ? random.Pick(kSmallTexts) : RandomCode(random, codes);
+    std::string replacement = random.Chance(20) ? std::string() : RandomCode(random, codes);
+    if (random.Chance(15)) replacement = RandomCase(random, find) + random.Pick(kSmallTexts);  // holds its find text
+    if (random.Chance(10)) replacement = random.Pick(kSmallTexts) + RandomCase(random, find);
+    if (random.Chance(5)) replacement = RandomCase(random, find);  // refused
+    if (random.Chance(3)) find.clear();                            // refused
+
+    const TextLine line = RandomLine(random, {find, replacement, random.Pick(codes)});
+    TextLine expected = line;
+    const std::uint32_t expectedCount = ReplaceAll(find, replacement, expected);
+    TextLine actual = line;
+    const std::uint32_t actualCount = PreparedReplace(find, replacement).Apply(actual);
+    ASSERT_EQ(actual.view(), expected.view()) << "find [" << find << "] by [" << replacement << "] in [" << line.view()
+                                              << "]";
+    ASSERT_EQ(actualCount, expectedCount) << "find [" << find << "] by [" << replacement << "]";
+  }
+}
+
+TEST(Differential, ReplaceSequenceGivesWhatReplaceAllStepByStepGives) {
+  Random random(Seed(23));
+  const std::vector<std::string> builtIn = AllCodes(CodeTable());
+  for (std::size_t round = 0; round < Rounds(40) * 5; ++round) {
+    std::vector<ReplaceStep> steps(1 + random.Below(random.Chance(20) ? 200 : 30));
+    std::vector<std::string> codes;
+    for (ReplaceStep& step : steps) {
+      step.find = random.Chance(40) ? random.Pick(kSmallTexts) : RandomCode(random, builtIn);
+      step.replacement = random.Chance(30) ? std::string() : RandomCode(random, builtIn);
+      if (random.Chance(10)) step.replacement = RandomCase(random, step.find) + random.Pick(kSmallTexts);
+      if (random.Chance(5)) step.replacement = RandomCase(random, step.find);
+      codes.push_back(step.find);
+      if (!step.replacement.empty()) codes.push_back(step.replacement);
+    }
+    const ReplaceSequence sequence(steps);
+    for (int i = 0; i < 20; ++i) {
+      const TextLine line = RandomLine(random, codes);
+      TextLine expected = line;
+      for (const ReplaceStep& step : steps) ReplaceAll(step.find, step.replacement, expected);
+      TextLine actual = line;
+      sequence.Apply(actual);
+      ASSERT_EQ(actual.view(), expected.view()) << "round " << round << ", line [" << line.view() << "]";
+    }
+  }
+}
+
+TEST(Differential, TranslatorAndStripperGiveWhatThePlainWayGives) {
+  Random random(Seed(37));
+  for (std::size_t round = 0; round < Rounds(40); ++round) {
+    const CodeTable table = RandomTable(random);
+    const std::vector<std::string> codes = AllCodes(table);
+    RunOptions options;
+    options.blankLineParagraphs = random.Chance(50);
+    options.lineBreakEachLine = random.Chance(30);
+    for (bool reverse : {false, true}) {
+      options.reverse = reverse;
+      LineTranslator fast(table, options);
+      LineTranslator plain(table, options);
+      plain.UsePlainTablePass(true);
+      for (int i = 0; i < 30; ++i) {
+        const TextLine line = RandomLine(random, codes);
+        TextLine expected = line;
+        plain.Translate(expected);
+        TextLine actual = line;
+        fast.Translate(actual);
+        ASSERT_EQ(actual.view(), expected.view())
+            << "round " << round << (reverse ? ", reverse" : ", forward") << ", line [" << line.view() << "]";
+        ASSERT_EQ(fast.modes().unorderedList, plain.modes().unorderedList);
+        ASSERT_EQ(fast.modes().orderedList, plain.modes().orderedList);
+        ASSERT_EQ(fast.modes().newLine, plain.modes().newLine);
+      }
+    }
+    const LineStripper stripper(table);
+    for (int i = 0; i < 30; ++i) {
+      const TextLine line = RandomLine(random, codes);
+      TextLine expected = line;
+      StripLine(table, expected);
+      TextLine actual = line;
+      stripper.Strip(actual);
+      ASSERT_EQ(actual.view(), expected.view()) << "round " << round << ", cleanup, line [" << line.view() << "]";
+    }
+  }
+}
+
+// Codes too many and too varied for the matcher's budget: every step runs
+// the plain way, and the lines are still the same.
+TEST(Differential, ASequenceOverTheMatcherBudgetStillAgrees) {
+  Random random(Seed(41));
+  std::vector<ReplaceStep> steps;
+  for (int i = 0; i < 150; ++i) {
+    std::string find;
+    for (int k = 0; k < 30; ++k) find += static_cast<char>(32 + (i * 31 + k * 7) % 200);
+    steps.push_back({find, i % 3 == 0 ? "" : "<" + std::to_string(i) + ">"});
+  }
+  steps.push_back({"\\b1", "<B>"});
+  const ReplaceSequence sequence(steps);
+  ASSERT_FALSE(sequence.exact());
+  std::vector<std::string> codes;
+  for (const ReplaceStep& step : steps) codes.push_back(step.find);
+  for (int i = 0; i < 200; ++i) {
+    const TextLine line = RandomLine(random, codes);
+    TextLine expected = line;
+    for (const ReplaceStep& step : steps) ReplaceAll(step.find, step.replacement, expected);
+    TextLine actual = line;
+    sequence.Apply(actual);
+    ASSERT_EQ(actual.view(), expected.view()) << "line [" << line.view() << "]";
+  }
+}
+
+// The translator builds its code matcher from the table as it is when
+// used, so rows changed after the translator was made take effect.
+TEST(Differential, TheTranslatorFollowsTableChanges) {
+  CodeTable table;
+  RunOptions options;
+  LineTranslator translator(table, options);
+  TextLine line("\\q1x\\b1");
+  translator.Translate(line);
+  EXPECT_EQ(line.view(), "\\q1x<B>");
+  table.SetCodes(62, "\\q1", "<Q>");
+  line = "\\q1x\\b1";
+  translator.Translate(line);
+  EXPECT_EQ(line.view(), "<Q>x<B>");
+}
+
+}  // namespace
+}  // namespace tagloom
