@@ -1,5 +1,6 @@
 #include "target.h"
 
+#include <cstdlib>
 #include <iostream>
 
 // Set by the build: TAGLOOM_UNDER_WINE (0 or 1), TAGLOOM_BINARY, TAGLOOM_BUILD_WORD,
@@ -40,7 +41,9 @@ ProcessResult Target::Run(const std::vector<std::string>& arguments, const std::
   options.interruptWhen = std::move(interruptWhen);
   if (!underWine) {
     options.path = searchPath.empty() ? kSystemPath : Join(searchPath, pathListSeparator);
-    return RunProcess(TAGLOOM_BINARY, arguments, options);
+    // The memory check runs a dynamically linked build of the same program.
+    const char* program = getenv("TAGLOOM_E2E_PROGRAM");
+    return RunProcess(program != nullptr ? program : TAGLOOM_BINARY, arguments, options);
   }
   // wine puts WINEPATH in front of the prefix's own PATH (C:\windows\...).
   options.path = kSystemPath;
