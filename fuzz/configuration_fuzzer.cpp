@@ -1,6 +1,7 @@
 // An arbitrary TAGLOOM.INI, then the resulting table at work: every line of
 // the same bytes translated both ways and stripped, and a cleanup run over
-// them that must write exactly as many lines as it reads.
+// them that must write exactly as many lines as it reads. The matcher path
+// and the plain path must agree on every line with the loaded table.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -60,10 +61,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     options.blankLineParagraphs = variant & 2;
     options.lineBreakEachLine = variant & 4;
     tagloom::LineTranslator translator(table, options);
+    tagloom::LineTranslator plain(table, options);
+    plain.UsePlainTablePass(true);
     tagloom::LineReader lines(std::make_unique<StringSource>(bytes));
     tagloom::TextLine line;
     for (int count = 0; count < 40 && lines.ReadLine(line) == tagloom::LineReader::Result::kLine; ++count) {
+      tagloom::TextLine plainLine = line;
       translator.Translate(line);
+      plain.Translate(plainLine);
+      Check(line == plainLine);
+    }
+  }
+
+  // The stripper built from the loaded table strips as the plain way does.
+  {
+    const tagloom::LineStripper stripper(table);
+    tagloom::LineReader lines(std::make_unique<StringSource>(bytes));
+    tagloom::TextLine line;
+    for (int count = 0; count < 40 && lines.ReadLine(line) == tagloom::LineReader::Result::kLine; ++count) {
+      tagloom::TextLine plainLine = line;
+      stripper.Strip(line);
+      tagloom::StripLine(table, plainLine);
+      Check(line == plainLine);
     }
   }
 

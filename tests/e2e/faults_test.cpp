@@ -149,6 +149,7 @@ TEST(SourceChanges, RemovedCutShortOrReplacedWhileRead) {
 
 TEST(LargeFiles, A4GigabyteSparseSourceInConstantMemory) {
   if (RunsUnderWrapper()) GTEST_SKIP() << "too slow under a wrapper";
+  if (TAGLOOM_SANITIZED) GTEST_SKIP() << "too slow in a sanitizer build; the release suite runs it";
   ScratchDirectory dir;
   dir.Write("small.txt", NumberedLines(1000, "x"));
   const ProcessResult small = RunProcess(kProgram, {"small.txt", "small.htm"}, In(dir));

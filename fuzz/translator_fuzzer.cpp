@@ -1,0 +1,79 @@
+// Arbitrary lines through the translator, in either direction, with arbitrary
+// run options and auto-mode state at the start. The matcher path and the
+// plain path (one replace-all per row) translate the same lines side by side
+// and must agree on every line and every auto mode; the stripper must agree
+// with the plain strip. No line ever grows past 255 characters.
+//
+// Input: byte 0 holds the run options, byte 1 the starting auto modes; the
+// rest is lines separated by LF.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+
+#include "converter/code_table.h"
+#include "converter/runs.h"
+#include "converter/translator.h"
+
+namespace {
+
+void Check(bool condition) {
+  if (!condition) std::abort();
+}
+
+bool SameModes(const tagloom::AutoModes& a, const tagloom::AutoModes& b) {
+  return a.unorderedList == b.unorderedList && a.orderedList == b.orderedList && a.newLine == b.newLine;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size < 2) return 0;
+  const std::uint8_t optionBits = data[0];
+  const std::uint8_t modeBits = data[1];
+  std::string_view rest(reinterpret_cast<const char*>(data + 2), size - 2);
+
+  // Built once: a translator builds its table passes on first use, which
+  // costs far more than one input. It reads the options through a reference.
+  static tagloom::RunOptions options;
+  static const tagloom::CodeTable table;
+  static const tagloom::LineStripper stripper(table);
+  static tagloom::LineTranslator fast(table, options);
+  static tagloom::LineTranslator plain = [] {
+    tagloom::LineTranslator translator(table, options);
+    translator.UsePlainTablePass(true);
+    return translator;
+  }();
+  options.reverse = optionBits & 1;
+  options.blankLineParagraphs = optionBits & 2;
+  options.lineBreakEachLine = optionBits & 4;
+  options.autoHeaders = (optionBits & 8) && !options.reverse;
+  options.autoFull = optionBits & 16;
+  for (tagloom::LineTranslator* translator : {&fast, &plain}) {
+    translator->modes().unorderedList = modeBits & 1;
+    translator->modes().orderedList = modeBits & 2;
+    translator->modes().newLine = modeBits & 4;
+  }
+
+  while (true) {
+    const std::size_t end = rest.find('\n');
+    const std::string_view text = rest.substr(0, end);
+    tagloom::TextLine fastLine(text);
+    tagloom::TextLine plainLine(text);
+    fast.Translate(fastLine);
+    plain.Translate(plainLine);
+    Check(fastLine.size() <= 255);
+    Check(fastLine == plainLine);
+    Check(SameModes(fast.modes(), plain.modes()));
+
+    tagloom::TextLine stripped(text);
+    tagloom::TextLine plainStripped(text);
+    stripper.Strip(stripped);
+    tagloom::StripLine(table, plainStripped);
+    Check(stripped == plainStripped);
+
+    if (end == std::string_view::npos) break;
+    rest.remove_prefix(end + 1);
+  }
+  return 0;
+}
