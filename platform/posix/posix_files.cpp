@@ -18,13 +18,19 @@ namespace {
 // An interrupted call is retried unless the user asked the program to stop.
 bool ShouldRetry() { return errno == EINTR && !BreakRequested(); }
 
-// Opens without waiting for a peer (a FIFO with no reader or writer), then
-// switches back to blocking reads and writes.
-int OpenNonBlocking(const std::string& name, int flags, mode_t mode) {
+// Opens, retrying an interrupted open unless a break was asked for.
+int Open(const std::string& name, int flags, mode_t mode) {
   int fd;
   do {
-    fd = ::open(name.c_str(), flags | O_CLOEXEC | O_NONBLOCK, mode);
+    fd = ::open(name.c_str(), flags | O_CLOEXEC, mode);
   } while (fd < 0 && ShouldRetry());
+  return fd;
+}
+
+// Opens a target without waiting for a reader (a FIFO with none fails at
+// once), then switches back to blocking writes.
+int OpenNonBlocking(const std::string& name, int flags, mode_t mode) {
+  const int fd = Open(name, flags | O_NONBLOCK, mode);
   if (fd < 0) return -1;
   const int status = ::fcntl(fd, F_GETFL);
   if (status < 0 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) < 0) {
@@ -92,8 +98,9 @@ bool WriteAll(int fd, const char* data, std::size_t size) {
   return true;
 }
 
+// A FIFO source waits for its writer, as with any filter; Ctrl+C ends the wait.
 std::unique_ptr<ByteSource> PosixFileServices::OpenForReading(const std::string& name) {
-  const int fd = OpenNonBlocking(name, O_RDONLY, 0);
+  const int fd = Open(name, O_RDONLY, 0);
   if (fd < 0) return nullptr;
   if (IsDirectory(fd)) {
     ::close(fd);

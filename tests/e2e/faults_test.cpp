@@ -1,13 +1,15 @@
 // Real faults, end to end: full and read-only file systems, a source that is
 // removed, cut short or replaced while it is read, a 4 GB sparse source, and
-// Ctrl+C in the middle of a run.
+// Ctrl+C in the middle of a run or while a FIFO source waits for its writer.
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -189,6 +191,64 @@ TEST(Break, CtrlCInTheMiddleOfARun) {
   const std::string marks = result.output.substr(result.output.find(console) + console.size());
   EXPECT_EQ(marks.find_first_not_of('.'), std::string::npos) << "only progress marks, no count line";
   EXPECT_EQ(dir.Read("t.htm").find("</HTML>"), std::string::npos) << "the run stopped where it was";
+}
+
+// Whether the process waits in the open of a FIFO for its other end.
+bool WaitsForFifoPartner(int pid) {
+  std::ifstream wchan("/proc/" + std::to_string(pid) + "/wchan");
+  std::string where;
+  std::getline(wchan, where);
+  return where == "wait_for_partner";
+}
+
+// Opens the FIFO for writing once a reader has it open; -1 after five seconds without one.
+int OpenFifoWriterWhenRead(const std::string& fifo) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (std::chrono::steady_clock::now() < deadline) {
+    const int fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0) return fd;
+    usleep(1000);
+  }
+  return -1;
+}
+
+// A FIFO as the source is read like any pipe: the run waits for the writer
+// and converts what it writes, rather than finding an empty file.
+TEST(FifoSource, WaitsForItsWriterAndConvertsWhatItWrites) {
+  ScratchDirectory dir;
+  ASSERT_EQ(mkfifo((dir / "source").c_str(), 0600), 0);
+  ProcessOptions options = In(dir);
+  bool written = false;
+  options.onStart = [&](int) {
+    const int fd = OpenFifoWriterWhenRead(dir / "source");
+    if (fd < 0) return;
+    const std::string lines = "\\b1one\\b0\r\ntwo\r\n";
+    written = write(fd, lines.data(), lines.size()) == static_cast<ssize_t>(lines.size());
+    close(fd);
+  };
+  const ProcessResult result = RunProcess(kProgram, {"source", "t.htm"}, options);
+  ASSERT_TRUE(written) << "the program never opened its source";
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_TRUE(EndsWith(result.output, "..\r\n2 lines processed.\r\n")) << result.output;
+  EXPECT_NE(dir.Read("t.htm").find("\r\n<B>one</B>\r\ntwo\r\n"), std::string::npos);
+}
+
+TEST(Break, CtrlCWhileTheSourceWaitsForItsWriter) {
+  if (RunsUnderWrapper()) GTEST_SKIP() << "timing";
+  ScratchDirectory dir;
+  ASSERT_EQ(mkfifo((dir / "source").c_str(), 0600), 0);
+  ProcessOptions options = In(dir);
+  bool waited = false;
+  options.onStart = [&](int pid) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!(waited = WaitsForFifoPartner(pid)) && std::chrono::steady_clock::now() < deadline) usleep(1000);
+    kill(pid, SIGINT);
+  };
+  const ProcessResult result = RunProcess(kProgram, {"source", "t.htm"}, options);
+  ASSERT_TRUE(waited) << "the program never waited in the open";
+  EXPECT_EQ(result.exitCode, 255);
+  EXPECT_EQ(result.output.find("source"), std::string::npos) << "nothing after the banner: " << result.output;
+  EXPECT_FALSE(dir.Exists("t.htm"));
 }
 
 }  // namespace
