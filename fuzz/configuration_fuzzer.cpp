@@ -55,14 +55,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Check(table.RowDescription(row) == defaults.RowDescription(row));
   }
 
+  // One pair of translators for all eight option sets: each builds its table
+  // pass once per direction, which costs more than the lines themselves.
+  tagloom::RunOptions options;
+  tagloom::LineTranslator translator(table, options);
+  tagloom::LineTranslator plain(table, options);
+  plain.UsePlainTablePass(true);
   for (int variant = 0; variant < 8; ++variant) {
-    tagloom::RunOptions options;
     options.reverse = variant & 1;
     options.blankLineParagraphs = variant & 2;
     options.lineBreakEachLine = variant & 4;
-    tagloom::LineTranslator translator(table, options);
-    tagloom::LineTranslator plain(table, options);
-    plain.UsePlainTablePass(true);
+    translator.modes().SwitchOff();
+    plain.modes().SwitchOff();
     tagloom::LineReader lines(std::make_unique<StringSource>(bytes));
     tagloom::TextLine line;
     for (int count = 0; count < 40 && lines.ReadLine(line) == tagloom::LineReader::Result::kLine; ++count) {
