@@ -6,7 +6,8 @@
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 ensure_packages g++ cmake make libfltk1.3-dev fonts-dejavu-core xvfb xdotool openbox imagemagick
-ensure_packages g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64
+ensure_packages g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
+ensure_packages --with-recommends wine wine64
 cmake -S "$ROOT" -B "$ROOT/build/release" -DCMAKE_BUILD_TYPE=Release -DTAGLOOM_TESTS=OFF -DTAGLOOM_WINDOWED=ON > /dev/null
 cmake --build "$ROOT/build/release" --target tagloomw -j "$JOBS" > /dev/null
 WINDOWED="$ROOT/build/release/hosts/windowed/tagloomw"

@@ -10,8 +10,10 @@ ensure_packages g++ cmake make libgtest-dev libgmock-dev
 ensure_packages libfltk1.3-dev fonts-dejavu-core xvfb xdotool openbox x11-utils
 # The manual page, the package and the browser that renders a converted page.
 ensure_packages mandoc man-db dpkg-dev desktop-file-utils chromium
-# The Windows program, cross-built and run under wine.
-ensure_packages g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64
+# The Windows program, cross-built and run under wine; wine's recommended
+# packages bring its fonts and the X libraries its display driver loads.
+ensure_packages g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
+ensure_packages --with-recommends wine wine64
 
 run_suite() {
   local dir="$1"; shift
