@@ -17,11 +17,8 @@ CONSOLE="$BUILD/hosts/console/tagloom"
 WINDOWED="$BUILD/hosts/windowed/tagloomw"
 
 WORK="$(mktemp -d)"
-XVFB_PID=""
-WM_PID=""
 cleanup() {
-  [ -n "$WM_PID" ] && kill "$WM_PID" 2> /dev/null
-  [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2> /dev/null
+  stop_private_desktop
   rm -rf "$WORK"
 }
 trap cleanup EXIT
@@ -33,15 +30,7 @@ awk -v lines="$LINES" '{ sub(/\r$/, "") } NF { l[n++] = $0 } END { for (i = 0; i
 now_ms() { echo $(( $(date +%s%N) / 1000000 )); }
 median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 
-# A desktop of its own: Xvfb picks a free display and tells it on a FIFO.
-mkfifo "$WORK/display"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3> "$WORK/display" 2> /dev/null &
-XVFB_PID=$!
-read -r -t 20 NUMBER < "$WORK/display" || { echo "Xvfb did not start" >&2; exit 1; }
-export DISPLAY=":$NUMBER"
-openbox > /dev/null 2>&1 &
-WM_PID=$!
-for _ in $(seq 500); do xdotool get_num_desktops > /dev/null 2>&1 && break; sleep 0.02; done
+start_private_desktop "$WORK"
 
 cd "$WORK"
 for run in $(seq "$RUNS"); do

@@ -18,24 +18,14 @@ WINDOWED_EXE="$ROOT/build/windows/hosts/windowed/tagloomw.exe"
 WINE_PREFIX="$ROOT/build/wine-prefix"
 
 WORK="$(mktemp -d)"
-XVFB_PID=""
-WM_PID=""
 cleanup() {
   "$ROOT/scripts/wine_prefix.sh" "$WINE_PREFIX" --stop
-  [ -n "$WM_PID" ] && kill "$WM_PID" 2> /dev/null
-  [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2> /dev/null
+  stop_private_desktop
   rm -rf "$WORK"
 }
 trap cleanup EXIT
 
-mkfifo "$WORK/display"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3> "$WORK/display" 2> /dev/null &
-XVFB_PID=$!
-read -r -t 20 NUMBER < "$WORK/display" || { echo "Xvfb did not start" >&2; exit 1; }
-export DISPLAY=":$NUMBER"
-openbox > /dev/null 2>&1 &
-WM_PID=$!
-for _ in $(seq 500); do xdotool get_num_desktops > /dev/null 2>&1 && break; sleep 0.02; done
+start_private_desktop "$WORK"
 
 window_titled() {
   for _ in $(seq 1000); do

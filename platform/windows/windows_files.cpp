@@ -36,6 +36,14 @@ std::optional<std::string> AskSystem(Query query) {
   }
 }
 
+// Closes the handle the first time only; later calls succeed without a call.
+bool CloseOnce(HANDLE& handle) {
+  if (handle == INVALID_HANDLE_VALUE) return true;
+  const BOOL closed = ::CloseHandle(handle);
+  handle = INVALID_HANDLE_VALUE;
+  return closed != FALSE;
+}
+
 class FileSource : public ByteSource {
  public:
   explicit FileSource(HANDLE handle) : handle_(handle) {}
@@ -48,12 +56,7 @@ class FileSource : public ByteSource {
     }
     return static_cast<std::ptrdiff_t>(count);
   }
-  bool Close() override {
-    if (handle_ == INVALID_HANDLE_VALUE) return true;
-    const BOOL closed = ::CloseHandle(handle_);
-    handle_ = INVALID_HANDLE_VALUE;
-    return closed != FALSE;
-  }
+  bool Close() override { return CloseOnce(handle_); }
 
  private:
   HANDLE handle_;
@@ -75,12 +78,7 @@ class FileSink : public ByteSink {
     }
     return true;
   }
-  bool Close() override {
-    if (handle_ == INVALID_HANDLE_VALUE) return true;
-    const BOOL closed = ::CloseHandle(handle_);
-    handle_ = INVALID_HANDLE_VALUE;
-    return closed != FALSE;
-  }
+  bool Close() override { return CloseOnce(handle_); }
 
  private:
   HANDLE handle_;

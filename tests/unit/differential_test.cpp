@@ -18,29 +18,12 @@
 #include "converter/replace_sequence.h"
 #include "converter/runs.h"
 #include "converter/translator.h"
+#include "seeded_random.h"
 
 namespace tagloom {
 namespace {
 
-class Random {
- public:
-  explicit Random(std::uint64_t seed) : state_(seed) {}
-  std::uint64_t Next() {
-    std::uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    return z ^ (z >> 31);
-  }
-  std::size_t Below(std::size_t bound) { return static_cast<std::size_t>(Next() % bound); }
-  bool Chance(std::size_t percent) { return Below(100) < percent; }
-  template <typename T>
-  const T& Pick(const std::vector<T>& items) {
-    return items[Below(items.size())];
-  }
-
- private:
-  std::uint64_t state_;
-};
+using Random = tagloom::testing_support::SeededRandom;
 
 std::size_t EnvironmentNumber(const char* name, std::size_t fallback) {
   const char* text = std::getenv(name);
