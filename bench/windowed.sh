@@ -3,11 +3,12 @@
 # /dev/null) and in the windowed program (on a private Xvfb desktop with
 # openbox), and prints the medians and their ratio. The windowed run gets
 # one key typed as soon as its window shows, so its end-of-run prompt
-# ends at once. RUNS=n sets the number of runs of each (default 5).
+# ends at once. RUNS=n sets the number of runs of each (default 5), LINES=n
+# the number of lines (default 100,000).
 source "$(dirname "${BASH_SOURCE[0]}")/../scripts/common.sh"
 
 RUNS="${RUNS:-5}"
-LINES=100000
+LINES="${LINES:-100000}"
 ensure_packages g++ cmake make libfltk1.3-dev fonts-dejavu-core xvfb xdotool openbox
 
 BUILD="$ROOT/build/bench"
