@@ -256,6 +256,35 @@ TEST_F(WindowedProgram, ClosingTheWindowAtThePromptGivesExitCode255) {
 }
 
 #if !TAGLOOM_UNDER_WINE
+// A target whose reader goes away in the middle of the run is a failed
+// write like any other: the error box, not a silent end by SIGPIPE.
+TEST_F(WindowedProgram, ATargetPipeClosedByItsReaderShowsTheWriteErrorBox) {
+  std::string source;
+  for (int i = 0; i < 200000; ++i) source += "line \\b1" + std::to_string(i) + "\\b0\r\n";
+  dir_.Write("s.txt", source);
+  ASSERT_EQ(mkfifo((dir_ / "t.htm").c_str(), 0600), 0);
+  const int reader = open((dir_ / "t.htm").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  Start({"s.txt", "t.htm"});
+  // Once the run has written something, the reader leaves.
+  char bytes[4096];
+  bool read = false;
+  for (int attempt = 0; attempt < 20000 && !read && program_->Running(); ++attempt) {
+    read = ::read(reader, bytes, sizeof bytes) > 0;
+    if (!read) std::this_thread::sleep_for(milliseconds(1));
+  }
+  close(reader);
+  ASSERT_TRUE(read) << "the run wrote nothing to the target";
+
+  const std::string box = WindowTitled(kErrorTitle);
+  ASSERT_FALSE(box.empty());
+  desktop_->Type(box, "Return");  // OK
+  const std::string inactive = WindowTitled(kInactiveTitle);
+  ASSERT_FALSE(inactive.empty());
+  desktop_->Close(inactive);
+  ExpectExitCode(1);
+}
+
 // Under wine the display is wine's business, not the program's.
 TEST(WindowedProgramWithoutDisplay, SaysSoInOneLineOnStandardErrorWithExitCode1) {
   ScratchDirectory dir;
