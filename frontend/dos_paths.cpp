@@ -14,6 +14,15 @@ std::string Cut(std::string name) {
   return name;
 }
 
+// The root of a current directory: its drive ("C:") or, for a UNC
+// directory, its server and share (\\srv\share).
+std::string RootOf(const std::string& current) {
+  if (!DosPathRules::IsUncName(current)) return current.substr(0, 2);
+  const std::size_t server = current.find('\\', 2);
+  const std::size_t share = server == std::string::npos ? server : current.find('\\', server + 1);
+  return current.substr(0, share);
+}
+
 }  // namespace
 
 bool DosPathRules::IsUncName(const std::string& name) {
@@ -31,12 +40,12 @@ std::string DosPathRules::FullPath(const std::string& name) {
   if (colon != std::string::npos) {
     if (colon + 1 < name.size() && name[colon + 1] == '\\') return Cut(name);
     // A drive-relative name such as D:a.txt: the current directory of that drive.
-    const std::size_t letter = name.empty() ? std::string::npos : kDriveLetters.find(UpperCase(name[0]));
+    const std::size_t letter = kDriveLetters.find(UpperCase(name[0]));
     const int drive = letter == std::string::npos ? 0 : static_cast<int>(letter) + 1;
     return Cut(AddBackslash(system_.CurrentDirectory(drive)) + name.substr(colon + 1, kDriveRelativeLimit));
   }
   const std::string current = system_.CurrentDirectory(0);
-  if (!name.empty() && name[0] == '\\') return Cut(current.substr(0, 2) + name);  // root-relative
+  if (!name.empty() && name[0] == '\\') return Cut(RootOf(current) + name);  // root-relative
   return Cut(AddBackslash(current) + name);
 }
 
@@ -50,8 +59,6 @@ std::optional<std::string> DosPathRules::FindFile(const std::string& name) {
   if (name.empty()) return std::nullopt;
   std::string expanded = name;
   if (FileExistsExpand(expanded)) return expanded;
-
-  if (system_.FindFirstFile(name)) return Cut(system_.ExpandFullName(name));
   const std::optional<std::string> path = system_.PathVariable();
   if (!path) return std::nullopt;
   std::size_t start = 0;

@@ -2,12 +2,15 @@
 // with WriteFile so that no C runtime text mode ever sees the bytes, and a
 // console control handler for Ctrl+C and Ctrl+Break.
 #include <windows.h>
+// windows.h maps FindFirstFile to FindFirstFileA, which would rename
+// DosFileSystem::FindFirstFile in the platform header included below.
+#undef FindFirstFile
 
-#include <algorithm>
 #include <atomic>
 
 #include "hosts/console/console_end.h"
 #include "hosts/console/stdout_console.h"
+#include "platform/windows/windows_files.h"
 
 namespace tagloom {
 namespace {
@@ -37,17 +40,7 @@ bool BreakKeyPressed() { return g_breakPressed; }
 
 bool StandardOutputIsTerminal() { return ::GetFileType(Output()) == FILE_TYPE_CHAR; }
 
-bool WriteStandardOutput(const char* data, std::size_t size) {
-  const HANDLE output = Output();
-  while (size > 0) {
-    DWORD written = 0;
-    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(size, 1 << 20));
-    if (!::WriteFile(output, data, chunk, &written, nullptr) || written == 0) return false;
-    data += written;
-    size -= written;
-  }
-  return true;
-}
+bool WriteStandardOutput(const char* data, std::size_t size) { return WriteAll(Output(), data, size); }
 
 // TerminateProcess rather than ExitProcess: the program's own thread may be
 // stopped anywhere, even holding a lock that library clean-up would need.

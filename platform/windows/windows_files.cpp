@@ -66,18 +66,7 @@ class FileSink : public ByteSink {
  public:
   explicit FileSink(HANDLE handle) : handle_(handle) {}
   ~FileSink() override { Close(); }
-  bool Write(const char* data, std::size_t size) override {
-    while (size > 0) {
-      DWORD written = 0;
-      if (!::WriteFile(handle_, data, static_cast<DWORD>(std::min(size, kLargestTransfer)), &written, nullptr) ||
-          written == 0) {
-        return false;
-      }
-      data += written;
-      size -= written;
-    }
-    return true;
-  }
+  bool Write(const char* data, std::size_t size) override { return WriteAll(handle_, data, size); }
   bool Close() override { return CloseOnce(handle_); }
 
  private:
@@ -98,6 +87,19 @@ std::optional<BY_HANDLE_FILE_INFORMATION> Identity(const std::string& name) {
 }
 
 }  // namespace
+
+bool WriteAll(void* handle, const char* data, std::size_t size) {
+  while (size > 0) {
+    DWORD written = 0;
+    if (!::WriteFile(handle, data, static_cast<DWORD>(std::min(size, kLargestTransfer)), &written, nullptr) ||
+        written == 0) {
+      return false;
+    }
+    data += written;
+    size -= written;
+  }
+  return true;
+}
 
 std::unique_ptr<ByteSource> WindowsFileServices::OpenForReading(const std::string& name) {
   const HANDLE handle =

@@ -2,10 +2,16 @@
 // to the system as typed, as single-byte (ANSI) strings.
 #pragma once
 
+#include <cstddef>
+
 #include "frontend/dos_paths.h"
 #include "frontend/services.h"
 
 namespace tagloom {
+
+// Writes all of data to a file, pipe or console handle (a HANDLE); false
+// when the system refuses any part of it.
+bool WriteAll(void* handle, const char* data, std::size_t size);
 
 class WindowsFileServices : public FileServices {
  public:

@@ -17,8 +17,7 @@ class FakeDrives : public DosFileSystem {
  public:
   char currentDrive = 'C';
   std::map<char, std::string> currentDirectories = {{'C', "C:\\DOCS"}, {'D', "D:\\WORK\\SUB"}};
-  std::set<std::string> files;        // e.g. "C:\DOCS\A.TXT", "\\SRV\SHARE\X.TXT"
-  std::set<std::string> directories;  // never matched by the search
+  std::set<std::string> files;  // e.g. "C:\DOCS\A.TXT", "\\SRV\SHARE\X.TXT"
   std::optional<std::string> path;
 
   std::string CurrentDirectory(int drive) override {
@@ -130,12 +129,17 @@ TEST(DosPaths, FullPathRulesInOrder) {
   EXPECT_EQ(rules.FullPath(std::string(300, 'y')).size(), 255u);
   drives.currentDirectories['C'] = "C:\\";
   EXPECT_EQ(rules.FullPath("a.txt"), "C:\\a.txt");
+
+  // In a folder of a network share, a root-relative name is at the share's root.
+  for (const char* current : {"\\\\srv\\share\\dir\\sub", "\\\\srv\\share"}) {
+    drives.currentDirectories['C'] = current;
+    EXPECT_EQ(rules.FullPath("\\a.txt"), "\\\\srv\\share\\a.txt") << current;
+  }
 }
 
 TEST(DosPaths, FileExistsExpandMatchesPlainFilesAndKeepsWildcards) {
   FakeDrives drives;
   drives.files = {"C:\\DOCS\\A.TXT", "C:\\DOCS\\B.TXT", "\\\\SRV\\SHARE\\U.TXT"};
-  drives.directories = {"C:\\DOCS\\SUB"};
   DosPathRules rules(drives);
 
   std::string name = "a.txt";
