@@ -2,8 +2,9 @@
 // holding a source a.txt and a TAGLOOM.INI, both taken from the input.
 // Input: command line, NUL, a.txt's bytes, NUL, TAGLOOM.INI's bytes.
 // Files outside the scratch directory can be neither opened nor created, so
-// the fuzzer cannot touch the machine. Checked: the exit code is 0 or 1, the
-// source is never changed, and no count line follows an error.
+// the fuzzer cannot touch the machine. Checked: the exit code is 0 or 1, no
+// file is created while it is open for reading, a.txt is changed only when
+// the command line names it as the target, and no count line follows an error.
 #include <unistd.h>
 
 #include <cstddef>
@@ -11,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 
@@ -24,27 +26,68 @@ namespace fs = std::filesystem;
 
 fs::path g_scratch;
 
+void Check(bool condition) {
+  if (!condition) std::abort();
+}
+
+// The file services of the machine, confined to the scratch directory, that
+// also keep track of which files are open for reading and which were created.
 class ConfinedFiles : public tagloom::FileServices {
  public:
+  std::set<std::string> created;
+
   std::unique_ptr<tagloom::ByteSource> OpenForReading(const std::string& name) override {
-    return Inside(name) ? files_.OpenForReading(name) : nullptr;
+    const std::string full = Confined(name);
+    if (full.empty()) return nullptr;
+    std::unique_ptr<tagloom::ByteSource> source = files_.OpenForReading(name);
+    if (!source) return nullptr;
+    return std::make_unique<TrackedSource>(std::move(source), full, openForReading_);
   }
   std::unique_ptr<tagloom::ByteSink> Create(const std::string& name) override {
-    return Inside(name) ? files_.Create(name) : nullptr;
+    const std::string full = Confined(name);
+    if (full.empty()) return nullptr;
+    Check(openForReading_.count(full) == 0);  // creating it would empty a file being read
+    created.insert(full);
+    return files_.Create(name);
   }
   bool SameFile(const std::string& first, const std::string& second) override {
     return files_.SameFile(first, second);
   }
 
  private:
-  static bool Inside(const std::string& name) {
+  // A source that leaves the set of open names when it is closed.
+  class TrackedSource : public tagloom::ByteSource {
+   public:
+    TrackedSource(std::unique_ptr<tagloom::ByteSource> source, std::string name, std::multiset<std::string>& open)
+        : source_(std::move(source)), name_(std::move(name)), open_(open) {
+      open_.insert(name_);
+    }
+    ~TrackedSource() override { Close(); }
+    std::ptrdiff_t Read(char* buffer, std::size_t size) override { return source_->Read(buffer, size); }
+    bool Close() override {
+      if (!closed_) open_.erase(open_.find(name_));
+      closed_ = true;
+      return source_->Close();
+    }
+
+   private:
+    std::unique_ptr<tagloom::ByteSource> source_;
+    std::string name_;
+    std::multiset<std::string>& open_;
+    bool closed_ = false;
+  };
+
+  // The canonical name when it lies inside the scratch directory, else empty.
+  static std::string Confined(const std::string& name) {
     std::error_code error;
     const fs::path full = fs::weakly_canonical(fs::absolute(name, error), error);
-    if (error) return false;
+    if (error) return "";
     const std::string text = full.string();
-    return text.rfind(g_scratch.string() + "/", 0) == 0;
+    return text.rfind(g_scratch.string() + "/", 0) == 0 ? text : "";
   }
+
   tagloom::PosixFileServices files_;
+  std::multiset<std::string> openForReading_;
 };
 
 class CapturingHost : public tagloom::Host, public tagloom::Console {
@@ -65,10 +108,6 @@ std::string ReadFile(const fs::path& path) {
   std::ostringstream text;
   text << file.rdbuf();
   return text.str();
-}
-
-void Check(bool condition) {
-  if (!condition) std::abort();
 }
 
 }  // namespace
@@ -105,7 +144,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const int exitCode = program.Run({commandLine});
 
   Check(exitCode == 0 || exitCode == 1);
-  Check(ReadFile(g_scratch / "a.txt") == source);
+  if (files.created.count((g_scratch / "a.txt").string()) == 0) Check(ReadFile(g_scratch / "a.txt") == source);
   if (host.reported) Check(host.output.find("lines processed.") == std::string::npos && exitCode == 1);
   return 0;
 }
