@@ -1,16 +1,15 @@
 // Micro-benchmarks of the converter per line: the translator forward and in
-// reverse, the cleanup, line splitting and the code matcher, each both ways
-// where there are two (the code matcher path and the plain path).
+// reverse, and the cleanup, each both ways (argument 0 the code matcher path,
+// 1 the plain path).
 #include <benchmark/benchmark.h>
 
-#include <memory>
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "converter/code_table.h"
-#include "converter/replace_sequence.h"
 #include "converter/runs.h"
-#include "converter/text_file.h"
+#include "converter/text_line.h"
 #include "converter/translator.h"
 
 namespace tagloom {

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "check.h"
 #include "converter/configuration.h"
 #include "converter/runs.h"
 #include "converter/translator.h"
@@ -14,7 +15,9 @@
 
 namespace {
 
-using tagloom::testing_support::MemoryFile;
+using tagloom::fuzzing::Check;
+
+using tagloom::testing_support::MemoryFileServices;
 using tagloom::testing_support::StringSource;
 
 class NullConsole : public tagloom::Console {
@@ -22,23 +25,6 @@ class NullConsole : public tagloom::Console {
   void Write(std::string_view) override {}
   void ShowProgress() override {}
 };
-
-class StringSink : public tagloom::ByteSink {
- public:
-  explicit StringSink(std::string& bytes) : bytes_(bytes) {}
-  bool Write(const char* data, std::size_t size) override {
-    bytes_.append(data, size);
-    return true;
-  }
-  bool Close() override { return true; }
-
- private:
-  std::string& bytes_;
-};
-
-void Check(bool condition) {
-  if (!condition) std::abort();
-}
 
 }  // namespace
 
@@ -90,13 +76,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
 
-  std::string target;
+  MemoryFileServices memory;
   tagloom::LineReader source(std::make_unique<StringSource>(bytes));
-  tagloom::LineWriter writer(std::make_unique<StringSink>(target));
+  tagloom::LineWriter writer(memory.Create("t"));
   NullConsole console;
   std::int64_t counter = 0;
   const tagloom::RunFiles files{"s", "t", source, writer};
   Check(tagloom::CleanupRun(files, table, console, counter) == tagloom::RunOutcome::kFinished);
+  const std::string& target = memory.files["t"].bytes;
   std::int64_t written = 0;
   for (std::size_t at = target.find("\r\n"); at != std::string::npos; at = target.find("\r\n", at + 2)) ++written;
   Check(written == counter);

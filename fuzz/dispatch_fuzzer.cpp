@@ -16,19 +16,18 @@
 #include <sstream>
 #include <string>
 
+#include "check.h"
 #include "frontend/posix_paths.h"
 #include "frontend/program.h"
 #include "platform/posix/posix_files.h"
 
 namespace {
 
+using tagloom::fuzzing::Check;
+
 namespace fs = std::filesystem;
 
 fs::path g_scratch;
-
-void Check(bool condition) {
-  if (!condition) std::abort();
-}
 
 // The file services of the machine, confined to the scratch directory, that
 // also keep track of which files are open for reading and which were created.

@@ -6,10 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "check.h"
 #include "converter/text_file.h"
 #include "memory_files.h"
 
 namespace {
+
+using tagloom::fuzzing::Check;
 
 std::vector<std::string> ExpectedLines(const std::string& bytes) {
   std::vector<std::string> lines;
@@ -40,9 +43,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<std::string> lines;
   tagloom::TextLine line;
   while (reader.ReadLine(line) == tagloom::LineReader::Result::kLine) {
-    if (line.size() > 255) std::abort();
+    Check(line.size() <= 255);
     lines.push_back(line.str());
   }
-  if (lines != ExpectedLines(bytes)) std::abort();
+  Check(lines == ExpectedLines(bytes));
   return 0;
 }

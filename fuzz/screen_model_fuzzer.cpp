@@ -9,13 +9,12 @@
 #include <deque>
 #include <string>
 
+#include "check.h"
 #include "hosts/windowed/screen_model.h"
 
 namespace {
 
-void Check(bool condition) {
-  if (!condition) std::abort();
-}
+using tagloom::fuzzing::Check;
 
 }  // namespace
 

@@ -11,15 +11,14 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "check.h"
 #include "converter/code_table.h"
 #include "converter/runs.h"
 #include "converter/translator.h"
 
 namespace {
 
-void Check(bool condition) {
-  if (!condition) std::abort();
-}
+using tagloom::fuzzing::Check;
 
 bool SameModes(const tagloom::AutoModes& a, const tagloom::AutoModes& b) {
   return a.unorderedList == b.unorderedList && a.orderedList == b.orderedList && a.newLine == b.newLine;

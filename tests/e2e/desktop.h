@@ -62,7 +62,6 @@ class Desktop {
   Desktop();
   ~Desktop();
 
-  const std::string& display() const { return display_; }
   // Options with DISPLAY set to this desktop.
   ChildOptions OptionsFor(const std::string& directory) const;
 

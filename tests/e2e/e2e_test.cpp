@@ -90,11 +90,6 @@ struct Case {
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
-std::string UpperCased(std::string text) {
-  for (char& ch : text) ch = (ch >= 'a' && ch <= 'z') ? static_cast<char>(ch - 'a' + 'A') : ch;
-  return text;
-}
-
 void ReplaceAll(std::string& text, const std::string& from, const std::string& to) {
   for (std::size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size()) text.replace(at, from.size(), to);
 }
@@ -347,7 +342,6 @@ TEST(Tour, ConvertsTheBundledExampleAndBack) {
 }
 
 TEST(Break, CtrlCEndsARunWithExitCode255AndFlushedOutput) {
-  if (RunsUnderWrapper()) GTEST_SKIP() << "start-up under a wrapper is too slow for the timing";
   ScratchDirectory dir;
   ASSERT_EQ(mkfifo((dir / "source").c_str(), 0600), 0);
   // The test holds the FIFO open for writing (read-write, so the open does not

@@ -116,7 +116,6 @@ void ChangeSourceMidRun(int pid, const std::string& sourcePath, const std::funct
 }
 
 TEST(SourceChanges, RemovedCutShortOrReplacedWhileRead) {
-  if (RunsUnderWrapper()) GTEST_SKIP() << "timing";
   const int lines = 400000;
   const std::string source = NumberedLines(lines, "some text to convert");
   struct Change {
@@ -150,7 +149,6 @@ TEST(SourceChanges, RemovedCutShortOrReplacedWhileRead) {
 }
 
 TEST(LargeFiles, A4GigabyteSparseSourceInConstantMemory) {
-  if (RunsUnderWrapper()) GTEST_SKIP() << "too slow under a wrapper";
   if (TAGLOOM_SANITIZED) GTEST_SKIP() << "too slow in a sanitizer build; the release suite runs it";
   ScratchDirectory dir;
   dir.Write("small.txt", NumberedLines(1000, "x"));
@@ -177,7 +175,6 @@ TEST(LargeFiles, A4GigabyteSparseSourceInConstantMemory) {
 }
 
 TEST(Break, CtrlCInTheMiddleOfARun) {
-  if (RunsUnderWrapper()) GTEST_SKIP() << "timing";
   ScratchDirectory dir;
   dir.Write("s.txt", NumberedLines(400000, "text"));
   ProcessOptions options = In(dir);
@@ -234,7 +231,6 @@ TEST(FifoSource, WaitsForItsWriterAndConvertsWhatItWrites) {
 }
 
 TEST(Break, CtrlCWhileTheSourceWaitsForItsWriter) {
-  if (RunsUnderWrapper()) GTEST_SKIP() << "timing";
   ScratchDirectory dir;
   ASSERT_EQ(mkfifo((dir / "source").c_str(), 0600), 0);
   ProcessOptions options = In(dir);

@@ -16,10 +16,6 @@ struct ProcessResult {
   long peakMemoryKilobytes = 0;  // the child's maximum resident set
 };
 
-// When TAGLOOM_E2E_WRAPPER is set (for example to "valgrind -q --error-exitcode=99"),
-// every program runs under that command.
-bool RunsUnderWrapper();
-
 struct ProcessOptions {
   std::string directory;
   std::optional<std::string> path;  // the PATH variable; unset when empty optional
@@ -30,6 +26,8 @@ struct ProcessOptions {
   std::function<void(int pid)> onStart;
 };
 
+// When TAGLOOM_E2E_WRAPPER is set (for example to "valgrind -q --error-exitcode=99"),
+// every program runs under that command.
 ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& arguments,
                          const ProcessOptions& options);
 

@@ -25,6 +25,11 @@ const Target& TheTarget() {
   return target;
 }
 
+std::string UpperCased(std::string text) {
+  for (char& c : text) c = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+  return text;
+}
+
 std::string Target::NameOf(const std::string& linuxPath) const {
   if (!underWine) return linuxPath;
   std::string name = "Z:" + linuxPath;

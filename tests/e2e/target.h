@@ -29,6 +29,9 @@ struct Target {
 
 const Target& TheTarget();
 
+// a to z in upper case, as Windows shows a name it has expanded.
+std::string UpperCased(std::string text);
+
 // Environment for wine: the test prefix, no debug output.
 std::map<std::string, std::string> WineEnvironment();
 // The wine prefix's directory of drive letters ("d:" -> a Linux directory).

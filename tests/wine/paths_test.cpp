@@ -19,11 +19,6 @@ namespace {
 
 const Target& kTarget = TheTarget();
 
-std::string Upper(std::string text) {
-  for (char& c : text) c = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-  return text;
-}
-
 // A drive letter or a UNC share of the wine prefix pointing at a directory,
 // for as long as the object lives. link is relative to dosdevices: "d:" or
 // "unc/server/share".
@@ -166,7 +161,7 @@ TEST(WinePaths, SourceFoundAlongPathShowsUpperCased) {
       kTarget.Run({"Notes.txt", "out.txt", "/CLEANUP"}, dir / "work", {"C:\\nowhere", kTarget.NameOf(dir / "Tools")});
   EXPECT_EQ(result.exitCode, 0);
   EXPECT_EQ(AfterBanner(result.output),
-            CleanupLines(Upper(kTarget.NameOf(dir.path())) + "\\TOOLS\\NOTES.TXT", "out.txt", 1));
+            CleanupLines(UpperCased(kTarget.NameOf(dir.path())) + "\\TOOLS\\NOTES.TXT", "out.txt", 1));
   EXPECT_EQ(dir.Read("work/out.txt"), "notes\r\n");
 
   // An entry that ends with a colon gets no backslash: T: and the name make T:Notes.txt.
