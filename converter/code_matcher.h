@@ -23,7 +23,6 @@ class CodeSet {
 
   void Clear() { words_.fill(0); }
   bool Empty() const { return (words_[0] | words_[1] | words_[2] | words_[3]) == 0; }
-  void Fill() { words_.fill(~std::uint64_t{0}); }
   void Add(std::size_t code) { words_[code / 64] |= std::uint64_t{1} << (code % 64); }
   bool Contains(std::size_t code) const { return (words_[code / 64] >> (code % 64)) & 1u; }
   // The smallest member that is at least from, or kSize when there is none.

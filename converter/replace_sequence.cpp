@@ -124,11 +124,7 @@ std::uint32_t PreparedReplace::Apply(TextLine& target, int first, int last, Chan
     // find text there once, or not at all.
     if (Search(target, first, last, true) < 0) return 0;
     target.Replace(static_cast<std::size_t>(first), key_.size(), replacement_);
-    span.first = first;
-    span.end = first + replacementSize;
-    span.shift = replacementSize - keySize;
-    span.rounds = 1;
-    span.log[0] = {first, keySize, replacementSize};
+    span.SetOneEdit(first, keySize, replacementSize);
     return 1;
   }
   TextLine shadow;
@@ -199,10 +195,10 @@ ReplaceSequence::ReplaceSequence(const std::vector<ReplaceStep>& steps, const st
   // replacement, unless there is none: with an empty replacement the pieces
   // meet and anything can form. Nor may the step's own find text overlap
   // its replacement, or later rounds could leave parts of copies behind.
-  std::vector<std::string> keys;
+  std::vector<std::string_view> keys;
   std::vector<CharacterSet> keyCharacters;
   for (const PreparedReplace& step : steps_) {
-    keys.push_back(UpperCaseString(step.find()));
+    keys.push_back(step.key());
     keyCharacters.emplace_back(keys.back());
   }
   for (std::size_t step = 0; step < steps_.size(); ++step) {

@@ -40,6 +40,16 @@ struct ChangedSpan {
   int shift = 0;
   int rounds = 0;  // all of them are in log when there are at most kLogSize
   std::array<Edit, kLogSize> log;
+
+  // Makes this the span of a single edit: removed characters at position
+  // replaced by inserted ones.
+  void SetOneEdit(int position, int removed, int inserted) {
+    first = position;
+    end = position + inserted;
+    shift = inserted - removed;
+    rounds = 1;
+    log[0] = {position, removed, inserted};
+  }
 };
 
 // One replace-all, prepared once for many lines: Apply gives the same line
@@ -53,6 +63,7 @@ class PreparedReplace {
   // the line (empty find text, or a replacement equal to it apart from case).
   bool refused() const { return refused_; }
   std::string_view find() const { return find_; }
+  std::string_view key() const { return key_; }  // find, upper-cased
   std::string_view replacement() const { return replacement_; }
 
   // The find text may occur in the line (ignoring the case of a to z) only

@@ -58,23 +58,10 @@ class BoundedText {
   void Append(std::string_view text) { Insert(length_, text); }
 
   // Inserts text before index (0-based, at most size()); the end is cut at the limit.
-  void Insert(std::size_t index, std::string_view text) {
-    if (index > length_ || text.empty()) return;
-    const std::size_t room = Limit - index;
-    const std::size_t inserted = std::min(text.size(), room);
-    const std::size_t kept_tail = std::min<std::size_t>(length_ - index, room - inserted);
-    if (kept_tail != 0) std::memmove(chars_.data() + index + inserted, chars_.data() + index, kept_tail);
-    CopyShort(chars_.data() + index, text.data(), inserted);
-    length_ = static_cast<std::uint8_t>(index + inserted + kept_tail);
-  }
+  void Insert(std::size_t index, std::string_view text) { Replace(index, 0, text); }
 
   // Removes count characters starting at index (0-based).
-  void Erase(std::size_t index, std::size_t count) {
-    if (index >= length_) return;
-    count = std::min(count, length_ - index);
-    std::memmove(chars_.data() + index, chars_.data() + index + count, length_ - index - count);
-    length_ = static_cast<std::uint8_t>(length_ - count);
-  }
+  void Erase(std::size_t index, std::size_t count) { Replace(index, count, {}); }
 
   // Erase(index, count) then Insert(index, text) in one move; text must not
   // lie inside this line.

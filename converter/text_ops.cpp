@@ -1,10 +1,10 @@
 #include "converter/text_ops.h"
 
+#include "converter/word_ops.h"
+
 namespace tagloom {
 
-void UpperCaseInPlace(char* text, std::size_t size) {
-  for (std::size_t i = 0; i < size; ++i) text[i] = UpperCase(text[i]);
-}
+void UpperCaseInPlace(char* text, std::size_t size) { UpperCaseCopy(text, size, text); }
 
 TextLine UpperCase(std::string_view text) {
   TextLine result(text);

@@ -82,9 +82,7 @@ void LineTranslator::ApplyAutoCodes(TextLine& line, const ReplaceSequence* pass,
       line.Insert(0, kListItemMark);
       if (pass != nullptr) {
         ChangedSpan span;
-        span.end = span.shift = static_cast<int>(kListItemMark.size());
-        span.rounds = 1;
-        span.log[0] = {0, 0, static_cast<int>(kListItemMark.size())};
+        span.SetOneEdit(0, 0, static_cast<int>(kListItemMark.size()));
         pass->Follow(line, span, 0, pass->CodeCount(), true, *found, *places);
       }
     }
