@@ -64,6 +64,22 @@ class TextScreen {
 // never reaches past the screen's last column or line.
 CellPosition FollowCursor(CellPosition origin, CellPosition cursor, ScreenSize view, ScreenSize screen);
 
+// origin moved the least so that a view of size view stays on the screen.
+CellPosition ClampOrigin(CellPosition origin, ScreenSize view, ScreenSize screen);
+
+// The keys that scroll the view without typing anything.
+enum class ScrollKey { kUp, kDown, kLeft, kRight, kPageUp, kPageDown, kHome, kEnd };
+
+// Where key moves the view's origin: a line or column, a page of lines, or
+// with Home and End to the start or end of the line (with Ctrl, of the
+// screen). The result is not yet clamped: pass it through ClampOrigin.
+CellPosition ScrollFor(ScrollKey key, bool ctrl, CellPosition origin, ScreenSize view, ScreenSize screen);
+
+// What a view at origin shows of the screen's line origin.line + row: its
+// columns from origin.column, at most columns + 1 of them (the last one
+// partly visible), without trailing blanks; empty past the last line.
+std::string_view VisibleText(const TextScreen& screen, CellPosition origin, int row, int columns);
+
 // Characters typed in the window, oldest first; when it holds kCapacity of
 // them, further ones are dropped.
 class KeyQueue {

@@ -119,6 +119,39 @@ TEST(FollowCursor, AViewLargerThanTheScreenStaysAtTheOrigin) {
   EXPECT_EQ(FollowCursor({5, 5}, {79, 9}, {100, 40}, {80, 10}), (CellPosition{0, 0}));
 }
 
+// The scroll keys on a view of 40 columns by 25 lines from origin (10, 100),
+// clamped as the window does.
+TEST(ScrollKeys, MoveTheViewByALineAPageOrToAnEndAndStayOnTheScreen) {
+  const struct {
+    ScrollKey key;
+    bool ctrl;
+    CellPosition expected;
+  } cases[] = {
+      {ScrollKey::kUp, false, {10, 99}},     {ScrollKey::kDown, false, {10, 101}},
+      {ScrollKey::kLeft, false, {9, 100}},   {ScrollKey::kRight, false, {11, 100}},
+      {ScrollKey::kPageUp, false, {10, 75}}, {ScrollKey::kPageDown, false, {10, 125}},
+      {ScrollKey::kHome, false, {0, 100}},   {ScrollKey::kEnd, false, {40, 100}},
+      {ScrollKey::kHome, true, {10, 0}},     {ScrollKey::kEnd, true, {10, 475}},
+  };
+  const ScreenSize view{40, 25};
+  for (const auto& c : cases) {
+    const CellPosition moved = ScrollFor(c.key, c.ctrl, {10, 100}, view, kProgramScreen);
+    EXPECT_EQ(ClampOrigin(moved, view, kProgramScreen), c.expected) << static_cast<int>(c.key) << " " << c.ctrl;
+  }
+  EXPECT_EQ(ClampOrigin({-3, -1}, view, kProgramScreen), (CellPosition{0, 0}));
+  EXPECT_EQ(ClampOrigin({5, 5}, {100, 40}, {80, 10}), (CellPosition{0, 0}));
+}
+
+TEST(VisibleText, ShowsTheViewsColumnsOfALineWithoutTrailingBlanks) {
+  TextScreen screen({20, 3});
+  screen.Write("0123456789abcdef  \r  x");
+  EXPECT_EQ(VisibleText(screen, {0, 0}, 0, 5), "012345");  // five columns and the partly visible sixth
+  EXPECT_EQ(VisibleText(screen, {10, 0}, 0, 20), "abcdef");
+  EXPECT_EQ(VisibleText(screen, {0, 0}, 1, 20), "  x");
+  EXPECT_EQ(VisibleText(screen, {3, 0}, 1, 20), "");
+  EXPECT_EQ(VisibleText(screen, {0, 1}, 2, 20), "") << "past the last line";
+}
+
 TEST(KeyQueue, Holds64CharactersInTheOrderTypedAndDropsFurtherOnes) {
   KeyQueue queue;
   for (int i = 0; i < 70; ++i) EXPECT_EQ(queue.Push(static_cast<char>('0' + i)), i < 64) << i;

@@ -163,10 +163,7 @@ class FltkToolkit::TextWindow : public Fl_Double_Window {
   }
 
   void ScrollTo(CellPosition origin) {
-    const ScreenSize visible = Visible();
-    const ScreenSize size = screen_.size();
-    origin.column = std::clamp(origin.column, 0, std::max(0, size.columns - visible.columns));
-    origin.line = std::clamp(origin.line, 0, std::max(0, size.lines - visible.lines));
+    origin = ClampOrigin(origin, Visible(), screen_.size());
     if (!(origin == origin_)) view_.redraw();
     origin_ = origin;
     UpdateScrollbars();
@@ -199,40 +196,26 @@ class FltkToolkit::TextWindow : public Fl_Double_Window {
       return;
     }
     if (text.empty()) {
-      ScrollKey(key);  // cursor, page and function keys, Shift: no character
+      OnScrollKey(key);  // cursor, page and function keys, Shift: no character
       return;
     }
     for (const char c : Utf8ToLatin1(text)) input_.keys.Push(c);
   }
 
-  void ScrollKey(int key) {
-    const ScreenSize visible = Visible();
-    const bool ctrl = Fl::event_state(FL_CTRL) != 0;
-    CellPosition to = origin_;
+  void OnScrollKey(int key) {
+    ScrollKey scroll;
     switch (key) {
-      case FL_Up: --to.line; break;
-      case FL_Down: ++to.line; break;
-      case FL_Left: --to.column; break;
-      case FL_Right: ++to.column; break;
-      case FL_Page_Up: to.line -= visible.lines; break;
-      case FL_Page_Down: to.line += visible.lines; break;
-      case FL_Home:
-        if (ctrl) {
-          to.line = 0;
-        } else {
-          to.column = 0;
-        }
-        break;
-      case FL_End:
-        if (ctrl) {
-          to.line = screen_.size().lines;
-        } else {
-          to.column = screen_.size().columns;
-        }
-        break;
+      case FL_Up: scroll = ScrollKey::kUp; break;
+      case FL_Down: scroll = ScrollKey::kDown; break;
+      case FL_Left: scroll = ScrollKey::kLeft; break;
+      case FL_Right: scroll = ScrollKey::kRight; break;
+      case FL_Page_Up: scroll = ScrollKey::kPageUp; break;
+      case FL_Page_Down: scroll = ScrollKey::kPageDown; break;
+      case FL_Home: scroll = ScrollKey::kHome; break;
+      case FL_End: scroll = ScrollKey::kEnd; break;
       default: return;
     }
-    ScrollTo(to);
+    ScrollTo(ScrollFor(scroll, Fl::event_state(FL_CTRL) != 0, origin_, Visible(), screen_.size()));
   }
 
   void DrawText() {
@@ -243,14 +226,11 @@ class FltkToolkit::TextWindow : public Fl_Double_Window {
     fl_rectf(view_.x(), view_.y(), view_.w(), view_.h());
     fl_font(kFont, kFontSize);
     fl_color(FL_BLACK);
-    const ScreenSize size = screen_.size();
     const ScreenSize visible = Visible();
-    for (int row = 0; row <= visible.lines && origin_.line + row < size.lines; ++row) {
-      std::string_view line = screen_.Line(origin_.line + row).substr(static_cast<std::size_t>(origin_.column));
-      line = line.substr(0, static_cast<std::size_t>(visible.columns) + 1);
-      const std::size_t end = line.find_last_not_of(' ');
-      if (end == std::string_view::npos) continue;
-      const std::string text = Latin1ToUtf8(line.substr(0, end + 1));
+    for (int row = 0; row <= visible.lines; ++row) {
+      const std::string_view line = VisibleText(screen_, origin_, row, visible.columns);
+      if (line.empty()) continue;
+      const std::string text = Latin1ToUtf8(line);
       fl_draw(text.c_str(), static_cast<int>(text.size()), left, top + row * cellHeight_ + cellHeight_ - fl_descent());
     }
     if (caret_ && Fl::focus() == &view_) {

@@ -200,10 +200,7 @@ ScreenSize Win32Toolkit::Visible() const {
 }
 
 void Win32Toolkit::ScrollTo(CellPosition origin) {
-  const ScreenSize visible = Visible();
-  const ScreenSize size = screen_->size();
-  origin.column = std::clamp(origin.column, 0, std::max(0, size.columns - visible.columns));
-  origin.line = std::clamp(origin.line, 0, std::max(0, size.lines - visible.lines));
+  origin = ClampOrigin(origin, Visible(), screen_->size());
   if (!(origin == origin_)) {
     origin_ = origin;
     ::InvalidateRect(window_, nullptr, FALSE);
@@ -257,33 +254,19 @@ void Win32Toolkit::OnScrollBar(int bar, WPARAM wParam) {
 }
 
 void Win32Toolkit::OnScrollKey(WPARAM key) {
-  const ScreenSize visible = Visible();
-  const bool ctrl = ::GetKeyState(VK_CONTROL) < 0;
-  CellPosition to = origin_;
+  ScrollKey scroll;
   switch (key) {
-    case VK_UP: --to.line; break;
-    case VK_DOWN: ++to.line; break;
-    case VK_LEFT: --to.column; break;
-    case VK_RIGHT: ++to.column; break;
-    case VK_PRIOR: to.line -= visible.lines; break;
-    case VK_NEXT: to.line += visible.lines; break;
-    case VK_HOME:
-      if (ctrl) {
-        to.line = 0;
-      } else {
-        to.column = 0;
-      }
-      break;
-    case VK_END:
-      if (ctrl) {
-        to.line = screen_->size().lines;
-      } else {
-        to.column = screen_->size().columns;
-      }
-      break;
+    case VK_UP: scroll = ScrollKey::kUp; break;
+    case VK_DOWN: scroll = ScrollKey::kDown; break;
+    case VK_LEFT: scroll = ScrollKey::kLeft; break;
+    case VK_RIGHT: scroll = ScrollKey::kRight; break;
+    case VK_PRIOR: scroll = ScrollKey::kPageUp; break;
+    case VK_NEXT: scroll = ScrollKey::kPageDown; break;
+    case VK_HOME: scroll = ScrollKey::kHome; break;
+    case VK_END: scroll = ScrollKey::kEnd; break;
     default: return;  // function keys, Shift and the like: nothing
   }
-  ScrollTo(to);
+  ScrollTo(ScrollFor(scroll, ::GetKeyState(VK_CONTROL) < 0, origin_, Visible(), screen_->size()));
 }
 
 void Win32Toolkit::UpdateCaret() {
@@ -326,14 +309,11 @@ void Win32Toolkit::Paint() {
   ::DeleteObject(paper);
   ::SetTextColor(dc, kInk);
   ::SetBkMode(dc, TRANSPARENT);
-  const ScreenSize size = screen_->size();
   const ScreenSize visible = Visible();
-  for (int row = 0; row <= visible.lines && origin_.line + row < size.lines; ++row) {
-    std::string_view line = screen_->Line(origin_.line + row).substr(static_cast<std::size_t>(origin_.column));
-    line = line.substr(0, static_cast<std::size_t>(visible.columns) + 1);  // and the partly visible column
-    const std::size_t end = line.find_last_not_of(' ');
-    if (end == std::string_view::npos) continue;
-    ::TextOutA(dc, kMargin, kMargin + row * cellHeight_, line.data(), static_cast<int>(end + 1));
+  for (int row = 0; row <= visible.lines; ++row) {
+    const std::string_view line = VisibleText(*screen_, origin_, row, visible.columns);
+    if (line.empty()) continue;
+    ::TextOutA(dc, kMargin, kMargin + row * cellHeight_, line.data(), static_cast<int>(line.size()));
   }
 
   ::BitBlt(target, 0, 0, client.right, client.bottom, dc, 0, 0, SRCCOPY);
