@@ -89,7 +89,7 @@ class NoReport : public RunReport {
 bool WriteDocument(const Job& job, const JobSetup& setup, LineReader& reader, const DocumentFrame& frame,
                    InputFile& input, const Say& say) {
   std::string error;
-  std::unique_ptr<Target> target = OpenTarget(setup.system, job, error);
+  std::unique_ptr<Target> target = OpenTarget(setup.system, job, input.Identity(), error);
   if (!target) {
     say(Message(job.target, error));
     return false;

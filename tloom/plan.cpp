@@ -57,15 +57,15 @@ struct InputIdentity {
   FileIdentity identity;
 };
 
+// The inputs' identities by name: a FIFO opened here and closed again would
+// leave its writer without a reader. Each job checks again on the input it
+// has opened (see OpenTarget).
 std::vector<InputIdentity> IdentitiesOf(const std::vector<Job>& jobs, System& system) {
   std::vector<InputIdentity> identities;
   for (const Job& job : jobs) {
-    std::unique_ptr<InputFile> file;
-    std::string ignored;  // an input that cannot be opened fails when its turn comes
-    file = job.input == kStandardName ? system.StandardInput() : system.OpenInput(job.input, ignored);
-    if (!file) continue;
-    if (const std::optional<FileIdentity> identity = file->Identity()) identities.push_back({job.input, *identity});
-    if (job.input != kStandardName) file->Close();
+    const std::optional<FileIdentity> identity =
+        job.input == kStandardName ? system.StandardInput()->Identity() : system.Inspect(job.input).identity;
+    if (identity) identities.push_back({job.input, *identity});
   }
   return identities;
 }

@@ -49,8 +49,15 @@ int RunJobs(const Plan& plan, const Settings& settings, const CodeTable& table, 
   progress.totalFiles = plan.jobs.size();
   MessageBoard board(system, plan.jobs.size());
   const bool bar = ShowsProgressBar(plan, settings, system);
-  if (bar) {
-    for (const Job& job : plan.jobs) progress.totalBytes += InputSize(job, system).value_or(0);
+  // By bytes when every input's size is known, else by files.
+  for (const Job& job : plan.jobs) {
+    if (!bar) break;
+    const std::optional<std::uint64_t> size = InputSize(job, system);
+    if (!size) {
+      progress.totalBytes = 0;
+      break;
+    }
+    progress.totalBytes += *size;
   }
   const JobSetup setup{settings, table, ResolveRunOptions(settings), system, progress};
   std::vector<char> failed(plan.jobs.size(), 0);

@@ -55,9 +55,14 @@ class ReplacingTarget : public Target {
 
 }  // namespace
 
-std::unique_ptr<Target> OpenTarget(System& system, const Job& job, std::string& error) {
+std::unique_ptr<Target> OpenTarget(System& system, const Job& job, const std::optional<FileIdentity>& input,
+                                   std::string& error) {
   if (job.output == Job::Output::kStandardOutput) return std::make_unique<DirectTarget>(system.StandardOutput());
   const NodeInfo node = system.Inspect(job.target);
+  if (input && node.identity == input) {
+    error = "is the input " + job.input + " itself";
+    return nullptr;
+  }
   if (node.kind == NodeKind::kDirectory) {
     error = "is a folder";
     return nullptr;

@@ -24,7 +24,9 @@ class Target : public ByteSink {
   virtual std::string ErrorText() const = 0;
 };
 
-// Nothing, with the reason in error, when the target cannot be opened.
-std::unique_ptr<Target> OpenTarget(System& system, const Job& job, std::string& error);
+// Nothing, with the reason in error, when the target cannot be opened or
+// is, by any name, the open input whose identity is given.
+std::unique_ptr<Target> OpenTarget(System& system, const Job& job, const std::optional<FileIdentity>& input,
+                                   std::string& error);
 
 }  // namespace tagloom::tloom

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 namespace tagloom::e2e {
 
@@ -21,12 +22,20 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
                          const ProcessOptions& options) {
   int out[2];
   int err[2];
+  int in[2] = {-1, -1};
   if (pipe(out) != 0 || pipe(err) != 0) throw std::runtime_error("pipe failed");
+  if (options.input && pipe(in) != 0) throw std::runtime_error("pipe failed");
+  // A child that ends before reading all its input must not end the tests.
+  if (options.input) ::signal(SIGPIPE, SIG_IGN);
   const pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
     const int null = open("/dev/null", O_RDONLY);
-    dup2(null, 0);
+    dup2(options.input ? in[0] : null, 0);
+    if (options.input) {
+      close(in[0]);
+      close(in[1]);
+    }
     dup2(out[1], 1);
     dup2(err[1], 2);
     close(out[0]);
@@ -55,6 +64,20 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
   }
   close(out[1]);
   close(err[1]);
+  std::thread feeder;
+  if (options.input) {
+    close(in[0]);
+    // A thread of its own, so that a child that writes before it has read
+    // everything cannot block on a full pipe.
+    feeder = std::thread([fd = in[1], &bytes = *options.input] {
+      for (std::size_t at = 0; at < bytes.size();) {
+        const ssize_t written = write(fd, bytes.data() + at, bytes.size() - at);
+        if (written <= 0) break;
+        at += static_cast<std::size_t>(written);
+      }
+      close(fd);
+    });
+  }
   if (options.onStart) options.onStart(pid);
 
   ProcessResult result;
@@ -95,7 +118,9 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
     if (fd.fd >= 0) close(fd.fd);
   }
   if (!exited) wait4(pid, &status, 0, &usage);
+  if (feeder.joinable()) feeder.join();
   result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
   result.peakMemoryKilobytes = usage.ru_maxrss;
   return result;
 }

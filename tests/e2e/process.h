@@ -13,6 +13,7 @@ struct ProcessResult {
   std::string output;  // standard output
   std::string errors;  // standard error
   int exitCode = -1;   // -1 when killed by a signal
+  int signal = 0;      // the signal that ended the child, if one did
   long peakMemoryKilobytes = 0;  // the child's maximum resident set
 };
 
@@ -24,6 +25,8 @@ struct ProcessOptions {
   std::function<bool()> interruptWhen;
   // Called once with the child's pid right after it started.
   std::function<void(int pid)> onStart;
+  // Bytes the child reads on standard input, through a pipe; /dev/null when unset.
+  std::optional<std::string> input;
 };
 
 // When TAGLOOM_E2E_WRAPPER is set (for example to "valgrind -q --error-exitcode=99"),

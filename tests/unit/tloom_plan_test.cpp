@@ -192,7 +192,7 @@ TEST_P(AtomicTarget, LeavesTheOldTargetWhenAnythingFails) {
 
   for (std::size_t failsAt = 0; failsAt <= text.size(); failsAt += 10) {
     std::string error;
-    std::unique_ptr<Target> target = OpenTarget(system, job, error);
+    std::unique_ptr<Target> target = OpenTarget(system, job, std::nullopt, error);
     if (!target) {
       EXPECT_EQ(error, "cannot create a file in its folder: Permission denied");
     } else {
@@ -220,6 +220,21 @@ INSTANTIATE_TEST_SUITE_P(
                     TargetFault{"Create", [](auto& f) { f.createFails = true; }}),
     [](const auto& test) { return std::string(test.param.name); });
 
+TEST(AtomicTarget, IsNeverTheOpenInput) {
+  MemorySystem system;
+  system.AddFile("a.txt", "a");
+  system.AddLink("a.htm", "a.txt");
+  Job job;
+  job.input = "a.txt";
+  job.output = Job::Output::kFile;
+  job.target = "a.htm";
+  std::string error;
+  std::unique_ptr<InputFile> input = system.OpenInput("a.txt", error);
+  EXPECT_FALSE(OpenTarget(system, job, input->Identity(), error));
+  EXPECT_EQ(error, "is the input a.txt itself");
+  EXPECT_EQ(system.FileNames(), std::set<std::string>{"a.txt"});
+}
+
 TEST(AtomicTarget, ReplacesTheOldTargetWhenComplete) {
   MemorySystem system;
   system.AddFile("a.htm", "old");
@@ -227,7 +242,7 @@ TEST(AtomicTarget, ReplacesTheOldTargetWhenComplete) {
   job.output = Job::Output::kFile;
   job.target = "a.htm";
   std::string error;
-  std::unique_ptr<Target> target = OpenTarget(system, job, error);
+  std::unique_ptr<Target> target = OpenTarget(system, job, std::nullopt, error);
   ASSERT_TRUE(target);
   ASSERT_TRUE(target->Write("new", 3));
   EXPECT_EQ(*system.Read("a.htm"), "old");  // the old target stays until the new one is complete
@@ -246,7 +261,7 @@ TEST(AtomicTarget, ALinkKeepsLeadingToTheNewFile) {
   job.output = Job::Output::kFile;
   job.target = "a.htm";
   std::string error;
-  std::unique_ptr<Target> target = OpenTarget(system, job, error);
+  std::unique_ptr<Target> target = OpenTarget(system, job, std::nullopt, error);
   ASSERT_TRUE(target && target->Write("new", 3) && target->Close() && target->Commit(error));
   EXPECT_EQ(*system.Read("real/a.htm"), "new");
   EXPECT_EQ(system.FileNames(), std::set<std::string>{"real/a.htm"});
@@ -260,12 +275,12 @@ TEST(AtomicTarget, DevicesAreWrittenInPlaceAndFoldersNotAtAll) {
   job.output = Job::Output::kFile;
   job.target = "dev";
   std::string error;
-  std::unique_ptr<Target> device = OpenTarget(system, job, error);
+  std::unique_ptr<Target> device = OpenTarget(system, job, std::nullopt, error);
   ASSERT_TRUE(device && device->Write("x", 1));
   EXPECT_EQ(*system.Read("dev"), "x");
   EXPECT_EQ(system.FileNames(), std::set<std::string>{"dev"});
   job.target = "dir";
-  EXPECT_FALSE(OpenTarget(system, job, error));
+  EXPECT_FALSE(OpenTarget(system, job, std::nullopt, error));
   EXPECT_EQ(error, "is a folder");
 }
 
