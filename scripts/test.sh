@@ -10,8 +10,9 @@ ensure_packages g++ cmake make libgtest-dev libgmock-dev
 ensure_packages libcli11-dev
 # The windowed program and its tests on a private X desktop.
 ensure_packages libfltk1.3-dev fonts-dejavu-core xvfb xdotool openbox x11-utils
-# The manual page, the package and the browser that renders a converted page.
-ensure_packages mandoc man-db dpkg-dev desktop-file-utils chromium
+# The manual pages, the package, the browser that renders a converted page,
+# and the shells whose completion is tested.
+ensure_packages mandoc man-db dpkg-dev desktop-file-utils chromium zsh
 # The Windows program, cross-built and run under wine; wine's recommended
 # packages bring its fonts and the X libraries its display driver loads.
 ensure_packages g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64

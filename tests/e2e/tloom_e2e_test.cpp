@@ -346,6 +346,20 @@ TEST(TloomOnLinux, StandardOutputAppendedToTheInputIsRefused) {
   EXPECT_EQ(dir.Read("a.txt"), "a\n");
 }
 
+TEST(TloomOnLinux, AConfigurationThatIsAFifoIsNotWaitedFor) {
+  if (kUnderWine) GTEST_SKIP() << "FIFOs";
+  ScratchDirectory dir;
+  ASSERT_EQ(mkfifo((dir / "TAGLOOM.INI").c_str(), 0600), 0);
+  ASSERT_EQ(mkfifo((dir / "my.ini").c_str(), 0600), 0);
+  const ProcessResult here = RunTloom({"--fragment"}, dir.path(), "\\i1x");
+  EXPECT_EQ(here.exitCode, 0);
+  EXPECT_EQ(here.output, "<I>x\n");
+  EXPECT_EQ(here.errors, "tloom: TAGLOOM.INI: not a regular file; built-in code table used\n");
+  const ProcessResult named = RunTloom({"--config", "my.ini"}, dir.path(), "x");
+  EXPECT_EQ(named.exitCode, 2);
+  EXPECT_EQ(named.errors, "tloom: my.ini: not a regular file\n");
+}
+
 // A tmpfs mounted for the test's lifetime; needs root.
 class SmallDisk {
  public:
