@@ -149,9 +149,11 @@ bool ConvertJob(const Job& job, const JobSetup& setup, const Say& say) {
   }
   ByteSource& body = titled.chain ? *titled.chain : static_cast<ByteSource&>(*input);
 
-  bool cut = false;
+  // The first line cut is named; the others are counted, so that a large
+  // file does not flood standard error.
+  std::int64_t cut = 0;
   LongLineWatch watch(body, [&](std::int64_t line, std::uint64_t length) {
-    cut = true;
+    if (cut++ > 0) return;
     say(Message(job.input + ":" + std::to_string(line),
                 "line of " + std::to_string(length) +
                     " characters cut to 255 (this version of tloom converts no longer lines whole)"));
@@ -160,7 +162,8 @@ bool ConvertJob(const Job& job, const JobSetup& setup, const Say& say) {
   LineReader reader(std::make_unique<BorrowedSource>(counting));
   const bool written = WriteDocument(job, setup, reader, frame, *input, say);
   input->Close();
-  return written && !cut;
+  if (cut > 1) say(Message(job.input, std::to_string(cut) + " lines in all cut to 255 characters"));
+  return written && cut == 0;
 }
 
 namespace {

@@ -144,10 +144,16 @@ INSTANTIATE_TEST_SUITE_P(
                       s.standardOutputFailsAt = 0;
                     },
                     {}, 1, "", "tloom: -: write error: no space left on device\n"},
-        ProgramCase{"LongLinesAreCutAndSaidSo", [](auto& s) { Pipe(s, "short\n" + std::string(300, 'x') + "\r\nend"); },
-                    {"--fragment"}, 1, "short\n" + std::string(255, 'x') + "\nend\n",
+        ProgramCase{"LongLinesAreCutAndSaidSo",
+                    [](auto& s) {
+                      Pipe(s, "short\n" + std::string(300, 'x') + "\r\nend\r" + std::string(256, 'y') + "\n" +
+                                  std::string(257, 'z'));
+                    },
+                    {"--fragment"}, 1,
+                    "short\n" + std::string(255, 'x') + "\nend\n" + std::string(255, 'y') + "\n" +
+                        std::string(255, 'z') + "\n",
                     "tloom: -:2: line of 300 characters cut to 255 (this version of tloom converts no longer lines "
-                    "whole)\n"},
+                    "whole)\ntloom: -: 3 lines in all cut to 255 characters\n"},
         ProgramCase{"CheckFindings",
                     [](auto& s) {
                       s.AddFile("a.txt", "\\b1x\n\\zz1\n");
