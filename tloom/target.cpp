@@ -3,21 +3,26 @@
 namespace tagloom::tloom {
 namespace {
 
-// Standard output, a device or a FIFO: written as it comes.
+// Standard output, a device or a FIFO: written as it comes. Once abandoned
+// it takes nothing more (a line writer may still flush into it).
 class DirectTarget : public Target {
  public:
   explicit DirectTarget(std::unique_ptr<OutputStream> stream) : stream_(std::move(stream)) {}
-  bool Write(const char* data, std::size_t size) override { return stream_->Write(data, size); }
+  bool Write(const char* data, std::size_t size) override { return !abandoned_ && stream_->Write(data, size); }
   bool Close() override { return stream_->Close(); }
   bool Commit(std::string&) override { return true; }
-  void Abandon() override {}
+  void Abandon() override { abandoned_ = true; }
   std::string ErrorText() const override { return stream_->ErrorText(); }
 
  private:
   std::unique_ptr<OutputStream> stream_;
+  bool abandoned_ = false;
 };
 
-// A temporary file beside the target, renamed over it when complete.
+// A temporary file beside the target, renamed over it when complete. Once
+// closed it takes nothing more: a line writer that still flushes into it
+// after a failure must not write into a file descriptor that another job
+// may have opened since.
 class ReplacingTarget : public Target {
  public:
   ReplacingTarget(System& system, std::unique_ptr<OutputStream> stream, std::string temporary, std::string path)
@@ -25,8 +30,9 @@ class ReplacingTarget : public Target {
   ~ReplacingTarget() override {
     if (!finished_) Abandon();
   }
-  bool Write(const char* data, std::size_t size) override { return stream_->Write(data, size); }
+  bool Write(const char* data, std::size_t size) override { return !closed_ && stream_->Write(data, size); }
   bool Close() override {
+    if (closed_) return false;
     closed_ = true;
     return stream_->Close();
   }

@@ -220,6 +220,26 @@ INSTANTIATE_TEST_SUITE_P(
                     TargetFault{"Create", [](auto& f) { f.createFails = true; }}),
     [](const auto& test) { return std::string(test.param.name); });
 
+TEST(AtomicTarget, TakesNothingOnceAbandoned) {
+  MemorySystem system;
+  system.AddFile("a.htm", "old");
+  Job job;
+  job.output = Job::Output::kFile;
+  job.target = "a.htm";
+  std::string error;
+  std::unique_ptr<Target> target = OpenTarget(system, job, std::nullopt, error);
+  ASSERT_TRUE(target && target->Write("new", 3));
+  target->Abandon();
+  EXPECT_FALSE(target->Write("late", 4));  // a line writer flushing as it goes
+  EXPECT_EQ(system.FileNames(), std::set<std::string>{"a.htm"});
+  job.output = Job::Output::kStandardOutput;
+  std::unique_ptr<Target> output = OpenTarget(system, job, std::nullopt, error);
+  ASSERT_TRUE(output->Write("part", 4));
+  output->Abandon();
+  EXPECT_FALSE(output->Write("late", 4));
+  EXPECT_EQ(system.standardOutput, "part");
+}
+
 TEST(AtomicTarget, IsNeverTheOpenInput) {
   MemorySystem system;
   system.AddFile("a.txt", "a");
