@@ -51,27 +51,25 @@ void LongLineWatch::EndLine() {
 void LongLineWatch::Watch(const char* bytes, std::size_t size) {
   const auto* p = reinterpret_cast<const unsigned char*>(bytes);
   const auto* end = p + size;
+  if (afterCr_ && *p == '\n') ++p;  // the LF of a CR LF split between two reads
+  afterCr_ = false;
   while (p < end) {
     // Line ends and Ctrl-Z are control characters, which text holds few of.
     const unsigned char* stop = FindByteBelow(p, end, 0x20);
-    if (stop > p) afterCr_ = false;
     length_ += static_cast<std::uint64_t>(stop - p);
     if (stop == end) return;
     const unsigned char c = *stop;
     p = stop + 1;
-    if (c == '\r') {
+    if (c == '\r' || c == '\n') {
       EndLine();
-      afterCr_ = true;
-    } else if (c == '\n') {
-      if (!afterCr_) EndLine();
-      afterCr_ = false;
+      if (c == '\r' && p < end && *p == '\n') ++p;
+      afterCr_ = c == '\r' && p == end;
     } else if (c == kCtrlZ) {
       if (length_ > 0) EndLine();  // the characters before it form the last line
       ended_ = true;
       return;
     } else {
       ++length_;
-      afterCr_ = false;
     }
   }
 }

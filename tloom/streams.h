@@ -110,7 +110,7 @@ class LfSink : public ByteSink {
 
  private:
   ByteSink& sink_;
-  ByteBuffer buffer_{64 * 1024};
+  ByteBuffer buffer_{256 * 1024};  // as large as the line writer's, so that each of its writes makes one
 };
 
 }  // namespace tagloom::tloom
