@@ -1,7 +1,7 @@
 // End to end, what the cases in tests/cases cannot say: the bundled tour
-// converted and back, and a run held mid-way by a FIFO source to see Ctrl+C.
-// The same tests run against the Linux program and against tagloom.exe
-// under wine.
+// converted and back, and runs held mid-way by a FIFO source to see Ctrl+C
+// and the progress marks on a terminal. The same tests run against the Linux
+// program and against tagloom.exe under wine.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/ioctl.h>
@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -19,11 +20,22 @@
 namespace tagloom::e2e {
 namespace {
 
+using namespace std::chrono_literals;
+
 const Target& kTarget = TheTarget();
 const std::string kExamples = TAGLOOM_EXAMPLES;
 const std::string kBanner = "\r\nTAGLOOM " + kTarget.buildWord +
                             " version 1.0): Converts text file to HTML format.\r\n"
                             "Plain text with backslash codes to HTML, and back again.\r\n\r\n";
+
+// Whether process pid has path open (as one of its file descriptors).
+bool HasOpen(int pid, const std::string& path) {
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
+    if (std::filesystem::read_symlink(entry.path(), error) == path) return true;
+  }
+  return false;
+}
 
 TEST(Tour, ConvertsTheBundledExampleAndBack) {
   ScratchDirectory dir;
@@ -66,6 +78,56 @@ TEST(Break, CtrlCEndsARunWithExitCode255AndFlushedOutput) {
   close(fifo);
   EXPECT_EQ(result.exitCode, 255);
   EXPECT_EQ(result.output, kBanner + "Converting TagLoom source \"source\" to HTML source \"target.htm\"\r\n.");
+}
+
+// On a terminal the progress marks show while the run goes on, not only at
+// its end. A FIFO source that has sent one line and stays open holds the run
+// after that line's mark: by then the banner and the mark must be on the
+// terminal. The line is sent a while after the program opened the source, so
+// that the mark does not come in the first moments of the run.
+TEST(Progress, MarksShowOnATerminalWhileTheRunWaitsForMore) {
+  if (kTarget.underWine) {
+    GTEST_SKIP() << "it watches the program's own process open its source; wine runs tagloom.exe in processes of its own";
+  }
+  ScratchDirectory dir;
+  ASSERT_EQ(mkfifo((dir / "source").c_str(), 0600), 0);
+  const int fifo = open((dir / "source").c_str(), O_RDWR | O_CLOEXEC);  // a writer, so the open does not wait
+  ASSERT_GE(fifo, 0);
+  const std::string shown = kBanner + "Converting TagLoom source \"source\" to HTML source \"target.htm\"\r\n.";
+  const std::string source = std::filesystem::canonical(dir / "source").string();
+
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point start = Clock::now();
+  int pid = 0;
+  std::optional<Clock::time_point> openedAt, sentAt;
+  bool closed = false;
+  std::string beforeClose;
+  ProcessOptions options;
+  options.directory = dir.path();
+  options.path = "/usr/bin:/bin";
+  options.outputToTerminal = true;
+  options.onStart = [&](int child) { pid = child; };
+  options.onTick = [&](const std::string& output) {
+    if (closed) return;
+    const Clock::time_point now = Clock::now();
+    if (!openedAt && HasOpen(pid, source)) openedAt = now;
+    if (openedAt && !sentAt && now - *openedAt >= 200ms) {
+      ASSERT_EQ(write(fifo, "first line\r\n", 12), 12);
+      sentAt = now;
+    }
+    // Ends the source once the mark shows, or when it has not shown in 5 s.
+    if ((sentAt && (output.size() >= shown.size() || now - *sentAt >= 5s)) || now - start >= 20s) {
+      beforeClose = output;
+      close(fifo);
+      closed = true;
+    }
+  };
+  const ProcessResult result = RunProcess(kTarget.program, {"source", "target.htm"}, options);
+  if (!closed) close(fifo);
+  EXPECT_TRUE(openedAt.has_value()) << "the program never opened its source";
+  EXPECT_EQ(beforeClose, shown) << "what the terminal showed while the run waited for its second line";
+  EXPECT_EQ(result.output, shown + "\r\n1 lines processed.\r\n");
+  EXPECT_EQ(result.exitCode, 0);
 }
 
 }  // namespace
