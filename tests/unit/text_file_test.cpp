@@ -28,6 +28,8 @@ std::vector<std::string> ReadAll(const std::string& bytes, std::size_t chunk, st
   return lines;
 }
 
+void PrintTo(const SplitCase& c, std::ostream* os) { *os << c.note; }
+
 class LineSplitting : public testing::TestWithParam<SplitCase> {};
 
 // Every case runs with reads of 1, 2 and 7 bytes and small buffers, so line
