@@ -200,7 +200,7 @@ class Notation {
                std::isxdigit(static_cast<unsigned char>(inner[2]))) {
       AppendBytes(bytes, std::string(1, static_cast<char>(std::stoi(std::string(inner.substr(1)), nullptr, 16))));
     } else if (const std::size_t star = inner.find('*');
-               star != std::string_view::npos && star > 0 &&
+               star != std::string_view::npos && star > 0 && star <= 6 &&
                std::all_of(inner.begin(), inner.begin() + static_cast<std::ptrdiff_t>(star), ::isdigit)) {
       const Bytes once = Text(inner.substr(star + 1));
       for (int i = std::stoi(std::string(inner.substr(0, star))); i > 0; --i) Append(bytes, once);
@@ -311,6 +311,9 @@ class CaseBuilder {
       c.command.emplace();
       for (const std::string& word : words) c.command->push_back(notation_.Text(word));
     } else if (key == "exit") {
+      if (value.empty() || value.size() > 3 || !std::all_of(value.begin(), value.end(), ::isdigit)) {
+        notation_.Fail("exit: takes the exit code, a number from 0 to 255");
+      }
       c.exitCode = std::stoi(value);
     } else if (key == "options") {
       for (const std::string& word : words) {
