@@ -22,9 +22,10 @@ run_suite() {
   ctest --test-dir "$dir" --output-on-failure -j "$JOBS"
 }
 
-run_suite "$ROOT/build/test" -DCMAKE_BUILD_TYPE=Release -DTAGLOOM_TESTS=ON -DTAGLOOM_WINDOWED=ON \
-  -DTAGLOOM_WINE_TESTS=ON
+run_suite "$ROOT/build/test" -DCMAKE_BUILD_TYPE=Release -DTAGLOOM_TESTS=ON -DTAGLOOM_WERROR=ON \
+  -DTAGLOOM_WINDOWED=ON -DTAGLOOM_WINE_TESTS=ON
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  run_suite "$ROOT/build/sanitize" -DCMAKE_BUILD_TYPE=Debug -DTAGLOOM_TESTS=ON -DTAGLOOM_SANITIZE=ON -DTAGLOOM_WINDOWED=ON
+  run_suite "$ROOT/build/sanitize" -DCMAKE_BUILD_TYPE=Debug -DTAGLOOM_TESTS=ON -DTAGLOOM_WERROR=ON \
+  -DTAGLOOM_SANITIZE=ON -DTAGLOOM_WINDOWED=ON
 "$ROOT/scripts/fuzz.sh" 10
 echo "All tests passed."
