@@ -17,6 +17,7 @@ contents="$(dpkg-deb -c "$deb")"
 if grep -q "usr/bin/tagloomw" <<< "$contents"; then
   grep -q "libfltk1.3" <<< "$depends" || fail "the windowed program's toolkit is not declared"
   grep -q "usr/share/applications/tagloomw.desktop" <<< "$contents" || fail "no desktop entry"
+  grep -q "usr/share/man/man1/tagloomw.1" <<< "$contents" || fail "no manual page for tagloomw"
 fi
 
 dpkg -x "$deb" "$SCRATCH/root"
