@@ -18,6 +18,7 @@ grep -q "usr/bin/tagloom$" <<< "$contents" || fail "no tagloom in the package"
 if [ "$windowed" = yes ]; then
   grep -q "usr/bin/tagloomw$" <<< "$contents" || fail "no tagloomw in the package"
   grep -q "usr/share/applications/tagloomw.desktop" <<< "$contents" || fail "no desktop entry"
+  grep -q "usr/share/man/man1/tagloomw.1" <<< "$contents" || fail "no manual page for tagloomw"
   for library in libc6 libstdc++6 libfltk1.3; do
     grep -q "$library" <<< "$depends" || fail "$library is not declared"
   done
