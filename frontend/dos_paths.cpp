@@ -5,14 +5,7 @@
 namespace tagloom {
 namespace {
 
-constexpr std::size_t kNameLimit = 255;
-constexpr std::size_t kDriveRelativeLimit = 100;  // characters kept after "D:"
 constexpr std::string_view kDriveLetters = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
-
-std::string Cut(std::string name) {
-  if (name.size() > kNameLimit) name.resize(kNameLimit);
-  return name;
-}
 
 // The root of a current directory: its drive ("C:") or, for a UNC
 // directory, its server and share (\\srv\share).
@@ -34,19 +27,21 @@ std::string DosPathRules::AddBackslash(const std::string& path) {
   return path + '\\';
 }
 
+// Names are used whole, however long: a name cut short would be another
+// file's, which the run would then read, or create and so empty.
 std::string DosPathRules::FullPath(const std::string& name) {
   if (IsUncName(name)) return name;
   const std::size_t colon = name.find(':');
   if (colon != std::string::npos) {
-    if (colon + 1 < name.size() && name[colon + 1] == '\\') return Cut(name);
+    if (colon + 1 < name.size() && name[colon + 1] == '\\') return name;
     // A drive-relative name such as D:a.txt: the current directory of that drive.
     const std::size_t letter = kDriveLetters.find(UpperCase(name[0]));
     const int drive = letter == std::string::npos ? 0 : static_cast<int>(letter) + 1;
-    return Cut(AddBackslash(system_.CurrentDirectory(drive)) + name.substr(colon + 1, kDriveRelativeLimit));
+    return AddBackslash(system_.CurrentDirectory(drive)) + name.substr(colon + 1);
   }
   const std::string current = system_.CurrentDirectory(0);
-  if (!name.empty() && name[0] == '\\') return Cut(RootOf(current) + name);  // root-relative
-  return Cut(AddBackslash(current) + name);
+  if (!name.empty() && name[0] == '\\') return RootOf(current) + name;  // root-relative
+  return AddBackslash(current) + name;
 }
 
 bool DosPathRules::FileExistsExpand(std::string& name) {
@@ -68,7 +63,7 @@ std::optional<std::string> DosPathRules::FindFile(const std::string& name) {
         path->substr(start, semicolon == std::string::npos ? std::string::npos : semicolon - start);
     if (!directory.empty()) {
       const std::string candidate = AddBackslash(directory) + name;
-      if (system_.FindFirstFile(candidate)) return Cut(system_.ExpandFullName(candidate));
+      if (system_.FindFirstFile(candidate)) return system_.ExpandFullName(candidate);
     }
     if (semicolon == std::string::npos) break;
     start = semicolon + 1;

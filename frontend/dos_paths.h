@@ -34,7 +34,7 @@ class DosPathRules : public PathRules {
   // Appends '\' unless path is empty or ends with ':' or '\'.
   static std::string AddBackslash(const std::string& path);
   // An absolute name from the current directories; nothing is resolved or
-  // upper-cased, and the result is cut at 255 characters.
+  // upper-cased, and nothing is cut: a name of any length is used whole.
   std::string FullPath(const std::string& name);
 
   bool FileExistsExpand(std::string& name) override;

@@ -37,6 +37,7 @@ endif()
 # The windowed program shows up in desktop menus (started with no file, it shows the help text).
 if(TARGET tagloomw AND UNIX)
   install(FILES ${PROJECT_SOURCE_DIR}/packaging/tagloomw.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+  install(FILES ${PROJECT_SOURCE_DIR}/docs/tagloomw.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endif()
 
 set(CPACK_PACKAGE_NAME "tagloom")

@@ -25,8 +25,14 @@ struct ProcessOptions {
   std::function<bool()> interruptWhen;
   // Called once with the child's pid right after it started.
   std::function<void(int pid)> onStart;
-  // Bytes the child reads on standard input, through a pipe; /dev/null when unset.
+  // What the child reads on standard input; /dev/null when unset.
   std::optional<std::string> input;
+  // Standard output is a pseudo-terminal in raw mode (no byte changed on the
+  // way) instead of a pipe, so the program sees a terminal.
+  bool outputToTerminal = false;
+  // Called every 10 ms while the child runs, with what it wrote so far to
+  // standard output.
+  std::function<void(const std::string& outputSoFar)> onTick;
 };
 
 // When TAGLOOM_E2E_WRAPPER is set (for example to "valgrind -q --error-exitcode=99"),

@@ -1,22 +1,37 @@
 #!/usr/bin/env bash
-# Builds the .deb, checks its declared dependencies, unpacks it into a scratch
-# root and runs the packaged program; as root, also lets apt resolve it.
+# Builds the .deb, checks that it holds what the configuration builds and
+# declares what that needs, unpacks it into a scratch root and runs the
+# packaged program; as root, also lets apt resolve it.
+#   deb_test.sh BUILD WINDOWED STATIC
+# WINDOWED: yes when tagloomw is built; STATIC: yes when tagloom is linked statically.
 source "$(dirname "$0")/lib.sh"
-build="$1"
+build="$1" windowed="$2" static="$3"
 
 (cd "$SCRATCH" && cpack -G DEB --config "$build/CPackConfig.cmake" > cpack.log 2>&1) ||
   { cat "$SCRATCH/cpack.log"; fail "cpack failed"; }
 deb="$(ls "$SCRATCH"/*.deb)"
 depends="$(dpkg-deb -f "$deb" Depends)"
 echo "Depends: $depends"
-for library in libc6 libstdc++6; do
-  grep -q "$library" <<< "$depends" || fail "$library is not declared"
-done
 # The listing is read whole first: grep -q stopping early would break the pipe.
 contents="$(dpkg-deb -c "$deb")"
-if grep -q "usr/bin/tagloomw" <<< "$contents"; then
-  grep -q "libfltk1.3" <<< "$depends" || fail "the windowed program's toolkit is not declared"
+grep -q "usr/bin/tagloom$" <<< "$contents" || fail "no tagloom in the package"
+if [ "$windowed" = yes ]; then
+  grep -q "usr/bin/tagloomw$" <<< "$contents" || fail "no tagloomw in the package"
   grep -q "usr/share/applications/tagloomw.desktop" <<< "$contents" || fail "no desktop entry"
+  grep -q "usr/share/man/man1/tagloomw.1" <<< "$contents" || fail "no manual page for tagloomw"
+  for library in libc6 libstdc++6 libfltk1.3; do
+    grep -q "$library" <<< "$depends" || fail "$library is not declared"
+  done
+else
+  grep -q "usr/bin/tagloomw" <<< "$contents" && fail "tagloomw is packaged but not built"
+  grep -q "tagloomw.desktop" <<< "$contents" && fail "a desktop entry for a tagloomw that is not built"
+  if [ "$static" = yes ]; then
+    [ -z "$depends" ] || fail "a static tagloom alone needs no library, yet the package declares: $depends"
+  else
+    for library in libc6 libstdc++6; do
+      grep -q "$library" <<< "$depends" || fail "$library is not declared"
+    done
+  fi
 fi
 
 dpkg -x "$deb" "$SCRATCH/root"

@@ -1,26 +1,15 @@
 #include "memory_files.h"
 
 namespace tagloom::testing_support {
-namespace {
 
-class MemorySink : public ByteSink {
- public:
-  explicit MemorySink(MemoryFile& file) : file_(file) {}
-  bool Write(const char* data, std::size_t size) override {
-    if (file_.writeFailsAt && file_.bytes.size() + size > *file_.writeFailsAt) {
-      file_.bytes.append(data, *file_.writeFailsAt - file_.bytes.size());
-      return false;
-    }
-    file_.bytes.append(data, size);
-    return true;
+bool MemorySink::Write(const char* data, std::size_t size) {
+  if (file_.writeFailsAt && file_.bytes.size() + size > *file_.writeFailsAt) {
+    file_.bytes.append(data, *file_.writeFailsAt - file_.bytes.size());
+    return false;
   }
-  bool Close() override { return !file_.closeFails; }
-
- private:
-  MemoryFile& file_;
-};
-
-}  // namespace
+  file_.bytes.append(data, size);
+  return true;
+}
 
 std::unique_ptr<ByteSource> MemoryFileServices::OpenForReading(const std::string& name) {
   const auto it = files.find(name);

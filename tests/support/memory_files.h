@@ -46,6 +46,18 @@ struct MemoryFile {
   std::string identity;  // names with the same non-empty identity are one file
 };
 
+// Writes into a MemoryFile; a write that would pass writeFailsAt fills the
+// file up to there and fails.
+class MemorySink : public ByteSink {
+ public:
+  explicit MemorySink(MemoryFile& file) : file_(file) {}
+  bool Write(const char* data, std::size_t size) override;
+  bool Close() override { return !file_.closeFails; }
+
+ private:
+  MemoryFile& file_;
+};
+
 class MemoryFileServices : public FileServices {
  public:
   std::map<std::string, MemoryFile> files;

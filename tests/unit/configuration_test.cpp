@@ -1,3 +1,5 @@
+// The configuration loader's rules; a whole file at work is a case in
+// tests/cases/dispatch.md (/CODE after TAGLOOM.INI changed rows).
 #include <gtest/gtest.h>
 
 #include <string>
@@ -42,38 +44,6 @@ TEST(SplitAtEquals, DividesAtTheFirstEqualsSignAndTrims) {
   EXPECT_TRUE(SplitAtEquals("=", own, html));
   EXPECT_EQ(own, "");
   EXPECT_EQ(html, "");
-}
-
-TEST(LoadConfiguration, WorkedExampleOf63Lines) {
-  const std::string file = "\\i1=<EM>\r\n"
-                           "  \\i0 = </EM>\t\r\n"
-                           "\r\n"
-                           "bold off as built in\r\n"
-                           "=\r\n"
-                           "\\x1=<FONT SIZE=+1>\r\n" +
-                           Lines(55) + "\\q1=<Q>\r\n;note=text\r\n";
-  const CodeTable table = Load(file);
-  const CodeTable defaults;
-
-  EXPECT_EQ(table.OwnCode(1), "\\i1");
-  EXPECT_EQ(table.HtmlCode(1), "<EM>");
-  EXPECT_EQ(table.OwnCode(2), "\\i0");
-  EXPECT_EQ(table.HtmlCode(2), "</EM>");
-  EXPECT_EQ(table.HtmlCode(3), "<B>");
-  EXPECT_EQ(table.HtmlCode(4), "</B>");
-  EXPECT_FALSE(table.IsActive(5));
-  EXPECT_EQ(table.HtmlCode(6), "<FONT SIZE=+1>");
-  for (int row = 7; row <= 61; ++row) {
-    EXPECT_EQ(table.OwnCode(row), defaults.OwnCode(row)) << row;
-    EXPECT_EQ(table.HtmlCode(row), defaults.HtmlCode(row)) << row;
-  }
-  EXPECT_EQ(table.OwnCode(62), "\\q1");
-  EXPECT_EQ(table.HtmlCode(62), "<Q>");
-  EXPECT_EQ(table.RowDescription(62), "User code 1");
-  EXPECT_EQ(table.OwnCode(63), ";note");
-  EXPECT_EQ(table.HtmlCode(63), "text");
-  for (int row = 64; row <= 81; ++row) EXPECT_FALSE(table.IsActive(row)) << row;
-  EXPECT_EQ(table.RowDescription(1), "italics on");  // descriptions never change
 }
 
 TEST(LoadConfiguration, EdgeCases) {

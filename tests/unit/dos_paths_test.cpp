@@ -125,8 +125,6 @@ TEST(DosPaths, FullPathRulesInOrder) {
   };
   for (const auto& [name, expected] : cases) EXPECT_EQ(rules.FullPath(name), expected) << name;
 
-  EXPECT_EQ(rules.FullPath("D:" + std::string(150, 'x')), "D:\\WORK\\SUB\\" + std::string(100, 'x'));
-  EXPECT_EQ(rules.FullPath(std::string(300, 'y')).size(), 255u);
   drives.currentDirectories['C'] = "C:\\";
   EXPECT_EQ(rules.FullPath("a.txt"), "C:\\a.txt");
 
@@ -174,6 +172,24 @@ TEST(DosPaths, FindFileSearchesPathAndExpandsToUpperCase) {
   EXPECT_EQ(rules.FindFile("local.txt"), "C:\\DOCS\\local.txt");  // the current directory first, as typed
   EXPECT_EQ(rules.FindFile("nothing.txt"), std::nullopt);
   EXPECT_EQ(rules.FindFile(""), std::nullopt);
+}
+
+// Names are never cut short: a cut name would be another file's, which the
+// run would read, or create and so empty.
+TEST(DosPaths, LongNamesAreUsedWhole) {
+  FakeDrives drives;
+  const std::string folder = "D:\\" + std::string(250, 'P');
+  drives.files = {folder + "\\TAGLOOM.INI", "C:\\DOCS\\" + std::string(250, 'L') + ".TXT"};
+  drives.path = folder;
+  DosPathRules rules(drives);
+  EXPECT_EQ(rules.FindFile("tagloom.ini"), folder + "\\TAGLOOM.INI");  // 265 characters
+
+  std::string existing = std::string(250, 'l') + ".txt";
+  EXPECT_TRUE(rules.FileExistsExpand(existing));
+  EXPECT_EQ(existing, "C:\\DOCS\\" + std::string(250, 'l') + ".txt");
+
+  EXPECT_EQ(rules.FullPath("D:" + std::string(150, 'x')), "D:\\WORK\\SUB\\" + std::string(150, 'x'));
+  EXPECT_EQ(rules.FullPath("\\" + std::string(300, 'y')), "C:\\" + std::string(300, 'y'));
 }
 
 }  // namespace

@@ -16,6 +16,8 @@ struct ReplaceCase {
   std::uint32_t count;
 };
 
+void PrintTo(const ReplaceCase& c, std::ostream* os) { *os << c.note; }
+
 class ReplaceAllTest : public testing::TestWithParam<ReplaceCase> {};
 
 TEST_P(ReplaceAllTest, GivesTheLineAndCount) {

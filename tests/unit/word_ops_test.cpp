@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "converter/text_ops.h"
 #include "converter/word_ops.h"
 
 namespace tagloom {
@@ -21,13 +20,20 @@ std::string AllBytesAndText() {
   return bytes;
 }
 
-TEST(WordOps, UpperCaseCopyFoldsExactlyWhatUpperCaseFolds) {
+// The rule byte by byte: a to z become A to Z, every other byte stays.
+char UpperCaseByte(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// Every byte value passes through every place of the eight-byte words as the
+// start moves; bytes 0xE1 to 0xFA, whose low seven bits are a to z, among them.
+TEST(WordOps, UpperCaseCopyFoldsOnlyAToZ) {
   const std::string bytes = AllBytesAndText();
   for (std::size_t start = 0; start < 20; ++start) {
     for (std::size_t size = 0; start + size <= bytes.size(); size += (size < 40 ? 1 : 37)) {
       std::string copy(size, '\0');
       UpperCaseCopy(bytes.data() + start, size, copy.data());
-      ASSERT_EQ(copy, UpperCaseString(bytes.substr(start, size))) << "start " << start << ", size " << size;
+      std::string expected = bytes.substr(start, size);
+      for (char& c : expected) c = UpperCaseByte(c);
+      ASSERT_EQ(copy, expected) << "start " << start << ", size " << size;
     }
   }
 }

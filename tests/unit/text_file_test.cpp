@@ -28,6 +28,8 @@ std::vector<std::string> ReadAll(const std::string& bytes, std::size_t chunk, st
   return lines;
 }
 
+void PrintTo(const SplitCase& c, std::ostream* os) { *os << c.note; }
+
 class LineSplitting : public testing::TestWithParam<SplitCase> {};
 
 // Every case runs with reads of 1, 2 and 7 bytes and small buffers, so line
@@ -75,41 +77,29 @@ TEST(LineReader, ReportsAReadFailureAndKeepsIt) {
 }
 
 TEST(LineWriter, EndsEveryLineWithCrLfAndKeepsTheFirstFailure) {
+  using testing_support::MemorySink;
+  testing_support::MemoryFile good;
+  LineWriter writer(std::make_unique<MemorySink>(good), 4);
+  writer.WriteLine("abc");
+  writer.WriteLine("");
+  EXPECT_TRUE(writer.Close());
+  EXPECT_EQ(good.bytes, "abc\r\n\r\n");
+
+  // With a buffer, a failure shows once the buffer is written out, and at the latest on closing.
   testing_support::MemoryFile file;
   file.writeFailsAt = 10;
-  testing_support::MemoryFile good;
-  {
-    class Sink : public ByteSink {
-     public:
-      explicit Sink(testing_support::MemoryFile& f) : f_(f) {}
-      bool Write(const char* d, std::size_t n) override {
-        if (f_.writeFailsAt && f_.bytes.size() + n > *f_.writeFailsAt) return false;
-        f_.bytes.append(d, n);
-        return true;
-      }
-      bool Close() override { return true; }
-      testing_support::MemoryFile& f_;
-    };
-    LineWriter writer(std::make_unique<Sink>(good), 4);
-    writer.WriteLine("abc");
-    writer.WriteLine("");
-    EXPECT_TRUE(writer.Close());
-    EXPECT_EQ(good.bytes, "abc\r\n\r\n");
+  LineWriter failing(std::make_unique<MemorySink>(file), 4);
+  failing.WriteLine("0123456789");
+  EXPECT_TRUE(failing.Good());
+  failing.WriteLine("x");
+  EXPECT_FALSE(failing.Good());
+  EXPECT_FALSE(failing.Close());
 
-    // With a buffer, a failure shows once the buffer is written out, and at the latest on closing.
-    LineWriter failing(std::make_unique<Sink>(file), 4);
-    failing.WriteLine("0123456789");
-    EXPECT_TRUE(failing.Good());
-    failing.WriteLine("x");
-    EXPECT_FALSE(failing.Good());
-    EXPECT_FALSE(failing.Close());
-
-    file.bytes.clear();
-    LineWriter atClose(std::make_unique<Sink>(file), 64);
-    atClose.WriteLine("0123456789");
-    EXPECT_TRUE(atClose.Good());
-    EXPECT_FALSE(atClose.Close());
-  }
+  file.bytes.clear();
+  LineWriter atClose(std::make_unique<MemorySink>(file), 64);
+  atClose.WriteLine("0123456789");
+  EXPECT_TRUE(atClose.Good());
+  EXPECT_FALSE(atClose.Close());
 }
 
 }  // namespace
