@@ -2,7 +2,7 @@
 include(GNUInstallDirs)
 
 if(WIN32)
-  # The .zip: tagloom.exe, tagloomw.exe and README.md at the top, the examples
+  # The .zip: tagloom.exe, tagloomw.exe, tloom.exe and README.md at the top, the examples
   # in a folder of their own (a TAGLOOM.INI beside the programs would change
   # their code table whenever they are started from there).
   install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION .)
@@ -17,6 +17,23 @@ else()
           DESTINATION ${CMAKE_INSTALL_DOCDIR})
 endif()
 
+# tloom's manual page, and completion for bash and zsh where they look for it.
+if(UNIX)
+  set(BASH_COMPLETIONS ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
+  set(ZSH_COMPLETIONS ${CMAKE_INSTALL_DATADIR}/zsh/vendor-completions)
+  set(COMPLETIONS ${PROJECT_SOURCE_DIR}/packaging/completions)
+  install(FILES ${COMPLETIONS}/tagloom.bash DESTINATION ${BASH_COMPLETIONS} RENAME tagloom)
+  install(FILES ${COMPLETIONS}/_tagloom DESTINATION ${ZSH_COMPLETIONS})  # tagloom and tagloomw
+  if(TARGET tagloomw)
+    install(FILES ${COMPLETIONS}/tagloom.bash DESTINATION ${BASH_COMPLETIONS} RENAME tagloomw)
+  endif()
+  if(TARGET tloom)
+    install(FILES ${PROJECT_SOURCE_DIR}/docs/tloom.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+    install(FILES ${COMPLETIONS}/tloom.bash DESTINATION ${BASH_COMPLETIONS} RENAME tloom)
+    install(FILES ${COMPLETIONS}/_tloom DESTINATION ${ZSH_COMPLETIONS})
+  endif()
+endif()
+
 # The windowed program shows up in desktop menus (started with no file, it shows the help text).
 if(TARGET tagloomw AND UNIX)
   install(FILES ${PROJECT_SOURCE_DIR}/packaging/tagloomw.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
@@ -28,7 +45,7 @@ set(CPACK_PACKAGE_VENDOR "TAGLOOM")
 set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "convert text with backslash codes to HTML and back")
 set(CPACK_PACKAGE_DESCRIPTION
-    "TAGLOOM turns plain text marked up with short backslash codes into HTML, turns HTML back into those codes, strips every code from a file, and prints its code tables and a template page.")
+    "TAGLOOM turns plain text marked up with short backslash codes into HTML, turns HTML back into those codes, strips every code from a file, and prints its code tables and a template page. tloom does the same as a filter and for many files at once.")
 set(CPACK_PACKAGE_CONTACT "TAGLOOM maintainers <maintainers@tagloom.invalid>")
 set(CPACK_PACKAGE_FILE_NAME "${CPACK_PACKAGE_NAME}-${CPACK_PACKAGE_VERSION}-${CMAKE_SYSTEM_NAME}-${CMAKE_SYSTEM_PROCESSOR}")
 set(CPACK_STRIP_FILES ON)

@@ -6,10 +6,13 @@
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 ensure_packages g++ cmake make libgtest-dev libgmock-dev
+# tloom reads its command line with CLI11 (header-only, also for the Windows build).
+ensure_packages libcli11-dev
 # The windowed program and its tests on a private X desktop.
 ensure_packages libfltk1.3-dev fonts-dejavu-core xvfb xdotool openbox x11-utils
-# The manual page, the package and the browser that renders a converted page.
-ensure_packages mandoc man-db dpkg-dev desktop-file-utils chromium
+# The manual pages, the package, the browser that renders a converted page,
+# and the shells whose completion is tested.
+ensure_packages mandoc man-db dpkg-dev desktop-file-utils chromium zsh
 # The Windows program, cross-built and run under wine; wine's recommended
 # packages bring its fonts and the X libraries its display driver loads.
 ensure_packages g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
@@ -23,9 +26,9 @@ run_suite() {
 }
 
 run_suite "$ROOT/build/test" -DCMAKE_BUILD_TYPE=Release -DTAGLOOM_TESTS=ON -DTAGLOOM_WERROR=ON \
-  -DTAGLOOM_WINDOWED=ON -DTAGLOOM_WINE_TESTS=ON
+  -DTAGLOOM_WINDOWED=ON -DTAGLOOM_TLOOM=ON -DTAGLOOM_WINE_TESTS=ON
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   run_suite "$ROOT/build/sanitize" -DCMAKE_BUILD_TYPE=Debug -DTAGLOOM_TESTS=ON -DTAGLOOM_WERROR=ON \
-  -DTAGLOOM_SANITIZE=ON -DTAGLOOM_WINDOWED=ON
+  -DTAGLOOM_SANITIZE=ON -DTAGLOOM_WINDOWED=ON -DTAGLOOM_TLOOM=ON
 "$ROOT/scripts/fuzz.sh" 10
 echo "All tests passed."

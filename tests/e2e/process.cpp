@@ -159,6 +159,7 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
   }
   if (!exited) wait4(pid, &status, 0, &usage);
   result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
   result.peakMemoryKilobytes = usage.ru_maxrss;
   return result;
 }

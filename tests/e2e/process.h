@@ -13,6 +13,7 @@ struct ProcessResult {
   std::string output;  // standard output
   std::string errors;  // standard error
   int exitCode = -1;   // -1 when killed by a signal
+  int signal = 0;      // the signal that ended the child, if one did
   long peakMemoryKilobytes = 0;  // the child's maximum resident set
 };
 

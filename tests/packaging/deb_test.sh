@@ -37,6 +37,15 @@ fi
 dpkg -x "$deb" "$SCRATCH/root"
 [ -f "$SCRATCH/root/usr/share/man/man1/tagloom.1" ] || fail "no manual page in the package"
 check_tour_conversion "$SCRATCH/root/usr/bin/tagloom" "$SCRATCH/root/usr/share/doc/tagloom/tour.txt"
+for file in usr/share/bash-completion/completions/tagloom usr/share/zsh/vendor-completions/_tagloom; do
+  [ -f "$SCRATCH/root/$file" ] || fail "$file is not in the package"
+done
+if grep -q "usr/bin/tloom" <<< "$contents"; then
+  for file in usr/share/man/man1/tloom.1 usr/share/bash-completion/completions/tloom usr/share/zsh/vendor-completions/_tloom; do
+    [ -f "$SCRATCH/root/$file" ] || fail "$file is not in the package"
+  done
+  check_tloom "$SCRATCH/root/usr/bin/tloom" "$SCRATCH/root/usr/share/doc/tagloom/tour.txt"
+fi
 if [ -f "$SCRATCH/root/usr/share/applications/tagloomw.desktop" ]; then
   desktop-file-validate "$SCRATCH/root/usr/share/applications/tagloomw.desktop" || fail "invalid desktop entry"
 fi

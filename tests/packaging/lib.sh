@@ -14,3 +14,11 @@ check_tour_conversion() {
   grep -q "<H1>A tour of TAGLOOM</H1>" "$SCRATCH/tour.htm" || fail "tour.htm lacks the converted heading"
   grep -q "^</HTML>" "$SCRATCH/tour.htm" || fail "tour.htm lacks the document frame"
 }
+
+# Converts the tour with tloom in a pipe and checks the HTML5 page.
+check_tloom() {
+  local program="$1" tour="$2"
+  "$program" --html5 < "$tour" > "$SCRATCH/tour5.htm" || fail "$program exited with $?"
+  grep -q "^<!DOCTYPE html>" "$SCRATCH/tour5.htm" || fail "no HTML5 page from $program"
+  grep -q "<H1>A tour of TAGLOOM</H1>" "$SCRATCH/tour5.htm" || fail "the page lacks the converted heading"
+}

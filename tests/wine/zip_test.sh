@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The Windows .zip that cpack makes from the cross-built tree: one folder
-# with both programs, README.md and the examples; and the packed, stripped
+# with the three programs, README.md and the examples; and the packed, stripped
 # tagloom.exe still is the program (its /LIST under wine equals the build's).
 #   zip_test.sh WINDOWS_BUILD_DIR WINE WINE_PREFIX
 set -euo pipefail
@@ -19,7 +19,7 @@ echo "package: $(basename "$zip")"
 
 listing="$(cd "$work" && cmake -E tar tf "$zip")"
 status=0
-for entry in tagloom.exe tagloomw.exe README.md examples/tour.txt examples/TAGLOOM.INI; do
+for entry in tagloom.exe tagloomw.exe tloom.exe README.md examples/tour.txt examples/TAGLOOM.INI; do
   if grep -qx "$top/$entry" <<< "$listing"; then
     echo "has $top/$entry"
   else
@@ -47,3 +47,7 @@ done
 [ -s "$work/packed.out" ] || { echo "the packed tagloom.exe wrote nothing"; exit 1; }
 cmp "$work/packed.out" "$work/built.out" || { echo "the packed and the built tagloom.exe differ in /LIST"; exit 1; }
 echo "the packed tagloom.exe lists the codes as the built one does"
+printf '\\b1x\\b0\r\n' > "$work/x.txt"
+(cd "$work" && timeout 60 "$wine" "$work/$top/tloom.exe" --fragment x.txt > tloom.out 2>&1) || { cat "$work/tloom.out"; exit 1; }
+[ "$(cat "$work/x.htm")" = "$(printf '<B>x</B>\r')" ] || { echo "the packed tloom.exe converts wrongly: $(od -c "$work/x.htm")"; exit 1; }
+echo "the packed tloom.exe converts"

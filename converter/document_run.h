@@ -1,0 +1,115 @@
+// A whole document through the converter: the frame around it, then every
+// source line through the translator or the stripper. The run reports what
+// happened (lines read, how it ended) and holds no text for the user; each
+// program words its own messages.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "converter/code_table.h"
+#include "converter/runs.h"
+#include "converter/text_file.h"
+#include "converter/translator.h"
+
+namespace tagloom {
+
+// One body line as the run carries it. Lines are still bounded to 255
+// characters here; lines of any length take the place of TextLine in this
+// one spot.
+using DocumentLine = TextLine;
+
+// What happens to each body line.
+class LineStep {
+ public:
+  virtual ~LineStep() = default;
+  virtual void Apply(DocumentLine& line) = 0;
+};
+
+class TranslateStep : public LineStep {
+ public:
+  explicit TranslateStep(LineTranslator& translator) : translator_(translator) {}
+  void Apply(DocumentLine& line) override { translator_.Translate(line); }
+
+ private:
+  LineTranslator& translator_;
+};
+
+class StripStep : public LineStep {
+ public:
+  explicit StripStep(const LineStripper& stripper) : stripper_(stripper) {}
+  void Apply(DocumentLine& line) override { stripper_.Strip(line); }
+
+ private:
+  const LineStripper& stripper_;
+};
+
+enum class FrameKind {
+  kBodyOnly,  // the body lines alone: cleanup output and fragments
+  kClassic,   // two comment lines naming the source, blank lines, and with
+              // skeleton the HTML 2 document frame
+  kHtml5,     // a complete HTML5 document
+};
+
+struct DocumentFrame {
+  FrameKind kind = FrameKind::kClassic;
+  // Classic: the words of the source comment, and the source's name as it
+  // is to appear in it.
+  bool reverse = false;
+  std::string sourceName;
+  // Classic: write the document frame (HEAD, TITLE, BODY) around the body.
+  bool skeleton = false;
+  // Classic skeleton and HTML5: the title, as HTML text (see the helpers below).
+  std::string titleHtml;
+  // HTML5: plain values; the run quotes them as attribute values.
+  std::string language = "en";
+  std::string charset = "utf-8";
+  std::vector<std::string> stylesheets;
+};
+
+// The title line of tagloom's frame, which the writer is meant to replace.
+inline constexpr std::string_view kPlaceholderTitle = "Replace this text with your document's DESCRIPTIVE TITLE";
+
+class RunReport {
+ public:
+  virtual ~RunReport() = default;
+  // Each body line as it has been read, before it is converted (numbered from 1).
+  virtual void LineRead(std::int64_t lineNumber) = 0;
+};
+
+enum class DocumentOutcome {
+  kFinished,     // every line written and the target closed
+  kReadFailed,   // the source failed; the lines before it were written
+  kWriteFailed,  // a write or the target's close failed
+};
+
+struct DocumentResult {
+  DocumentOutcome outcome = DocumentOutcome::kFinished;
+  std::int64_t lines = 0;  // body lines read
+};
+
+// Writes the frame and every source line through step. Closes the source
+// and, once all is written, the target.
+DocumentResult RunDocument(LineReader& source, LineWriter& target, const DocumentFrame& frame, LineStep& step,
+                           RunReport& report);
+
+// HTML text from plain text: &, < and > become entities.
+std::string HtmlFromPlainText(std::string_view text);
+// HTML text from text that is HTML source already (the notation passes text
+// through as it is): < and > become entities, so no tag can begin, while
+// the entities the writer typed stay entities.
+std::string HtmlFromMarkupText(std::string_view text);
+// A value for a double-quoted attribute: &, <, > and " become entities.
+std::string HtmlAttributeValue(std::string_view text);
+
+// The text of the first heading of a document: from a heading's on code
+// (rows 38, 40 … 48: \h1 … \h6, or their HTML codes in reverse) to its off
+// code on the same line or the line's end, with every code stripped and the
+// blanks around it trimmed. Headings left empty are passed over. Reads the
+// source until it finds one; nothing when the document has none.
+std::optional<std::string> FirstHeadingText(LineReader& source, const CodeTable& table, bool reverse);
+
+}  // namespace tagloom

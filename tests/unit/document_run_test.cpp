@@ -1,0 +1,300 @@
+// The document run: its classic frame gives byte for byte what tagloom's
+// conversion and cleanup runs write, the HTML5 frame quotes what it is
+// given, failures end it with the right outcome, and the first heading
+// gives the title.
+#include "converter/document_run.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "converter/text_ops.h"
+#include "memory_files.h"
+
+namespace tagloom {
+namespace {
+
+using testing_support::StringSource;
+
+class StringSink : public ByteSink {
+ public:
+  StringSink(std::string& bytes, std::optional<std::size_t> failsAt = std::nullopt, bool closeFails = false)
+      : bytes_(bytes), failsAt_(failsAt), closeFails_(closeFails) {}
+  bool Write(const char* data, std::size_t size) override {
+    if (failsAt_ && bytes_.size() + size > *failsAt_) return false;
+    bytes_.append(data, size);
+    return true;
+  }
+  bool Close() override { return !closeFails_; }
+
+ private:
+  std::string& bytes_;
+  std::optional<std::size_t> failsAt_;
+  bool closeFails_;
+};
+
+class NullConsole : public Console {
+ public:
+  void Write(std::string_view) override {}
+  void ShowProgress() override {}
+};
+
+class CountingReport : public RunReport {
+ public:
+  void LineRead(std::int64_t number) override { numbers.push_back(number); }
+  std::vector<std::int64_t> numbers;
+};
+
+// Small writer buffers, so that a failing write shows at any byte.
+std::unique_ptr<LineWriter> WriterInto(std::string& bytes, std::optional<std::size_t> failsAt = std::nullopt,
+                                       bool closeFails = false) {
+  return std::make_unique<LineWriter>(std::make_unique<StringSink>(bytes, failsAt, closeFails), 7);
+}
+
+std::unique_ptr<LineReader> ReaderOf(const std::string& bytes, std::optional<std::size_t> failsAt = std::nullopt) {
+  return std::make_unique<LineReader>(std::make_unique<StringSource>(bytes, 5, failsAt), 11);
+}
+
+const std::string kSource =
+    "\\h1Title & more\\h01\r\n\r\nText in \\b1bold\\b0\r\n\\ULIST1\r\none\r\ntwo\\ULIST0\r\n"
+    "<B>back</B> <UL>\r\n\\AUTONL1 a\r\nb\\AUTONL0\r\n   \r\nlast line without an end";
+
+struct ClassicCase {
+  const char* name;
+  bool reverse;
+  bool autoHeaders;
+  bool autoFull;
+  bool paragraphs;
+  bool breaks;
+};
+
+void PrintTo(const ClassicCase& c, std::ostream* os) { *os << c.name; }
+
+class ClassicFrame : public testing::TestWithParam<ClassicCase> {};
+
+TEST_P(ClassicFrame, GivesWhatTheConversionRunWrites) {
+  const ClassicCase& c = GetParam();
+  RunOptions options;
+  options.reverse = c.reverse;
+  options.autoHeaders = c.autoHeaders && !c.reverse;
+  options.blankLineParagraphs = c.paragraphs || c.autoFull;
+  options.lineBreakEachLine = c.breaks;
+  if (c.autoFull) options.autoHeaders = true;
+  const CodeTable table;
+  const std::string sourceName = "/docs/page.txt";
+
+  std::string expected;
+  {
+    std::unique_ptr<LineReader> source = ReaderOf(kSource);
+    std::unique_ptr<LineWriter> target = WriterInto(expected);
+    LineTranslator translator(table, options);
+    NullConsole console;
+    std::int64_t counter = 0;
+    const ConversionContext context{{sourceName, "page.htm", *source, *target}, "/", translator, options, console,
+                                    counter};
+    ASSERT_EQ(ConversionRun(context), RunOutcome::kFinished);
+  }
+
+  std::string written;
+  std::unique_ptr<LineReader> source = ReaderOf(kSource);
+  std::unique_ptr<LineWriter> target = WriterInto(written);
+  LineTranslator translator(table, options);
+  TranslateStep step(translator);
+  DocumentFrame frame;
+  frame.reverse = options.reverse;
+  frame.skeleton = options.autoHeaders;
+  frame.sourceName = UpperCaseString(sourceName);
+  frame.titleHtml = kPlaceholderTitle;
+  CountingReport report;
+  const DocumentResult result = RunDocument(*source, *target, frame, step, report);
+
+  EXPECT_EQ(result.outcome, DocumentOutcome::kFinished);
+  EXPECT_EQ(result.lines, 11);
+  EXPECT_EQ(report.numbers.size(), 11u);
+  EXPECT_EQ(report.numbers.back(), 11);
+  EXPECT_EQ(written, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Options, ClassicFrame,
+                         testing::Values(ClassicCase{"Forward", false, false, false, false, false},
+                                         ClassicCase{"ForwardAuto", false, true, false, false, false},
+                                         ClassicCase{"ForwardFullBreaks", false, false, true, false, true},
+                                         ClassicCase{"ForwardParagraphs", false, false, false, true, false},
+                                         ClassicCase{"Reverse", true, false, false, false, false},
+                                         ClassicCase{"ReverseAutoDropsTheFrame", true, true, false, false, false},
+                                         ClassicCase{"ReverseFull", true, false, true, false, true}),
+                         [](const auto& test) { return std::string(test.param.name); });
+
+TEST(BodyOnlyFrame, WithTheStripperGivesWhatTheCleanupRunWrites) {
+  const CodeTable table;
+  std::string expected;
+  {
+    std::unique_ptr<LineReader> source = ReaderOf(kSource);
+    std::unique_ptr<LineWriter> target = WriterInto(expected);
+    NullConsole console;
+    std::int64_t counter = 0;
+    ASSERT_EQ(CleanupRun({"a", "b", *source, *target}, table, console, counter), RunOutcome::kFinished);
+  }
+  std::string written;
+  std::unique_ptr<LineReader> source = ReaderOf(kSource);
+  std::unique_ptr<LineWriter> target = WriterInto(written);
+  const LineStripper stripper(table);
+  StripStep step(stripper);
+  DocumentFrame frame;
+  frame.kind = FrameKind::kBodyOnly;
+  CountingReport report;
+  EXPECT_EQ(RunDocument(*source, *target, frame, step, report).outcome, DocumentOutcome::kFinished);
+  EXPECT_EQ(written, expected);
+}
+
+TEST(BodyOnlyFrame, WritesTheTranslatedLinesAlone) {
+  const CodeTable table;
+  const RunOptions options;
+  std::string written;
+  std::unique_ptr<LineReader> source = ReaderOf("\\b1a\\b0\n\nb");
+  std::unique_ptr<LineWriter> target = WriterInto(written);
+  LineTranslator translator(table, options);
+  TranslateStep step(translator);
+  DocumentFrame frame;
+  frame.kind = FrameKind::kBodyOnly;
+  CountingReport report;
+  RunDocument(*source, *target, frame, step, report);
+  EXPECT_EQ(written, "<B>a</B>\r\n\r\nb\r\n");
+}
+
+TEST(Html5Frame, IsADocumentWhoseValuesCannotBreakIt) {
+  const CodeTable table;
+  const RunOptions options;
+  std::string written;
+  std::unique_ptr<LineReader> source = ReaderOf("\\b1x\\b0\r\n");
+  std::unique_ptr<LineWriter> target = WriterInto(written);
+  LineTranslator translator(table, options);
+  TranslateStep step(translator);
+  DocumentFrame frame;
+  frame.kind = FrameKind::kHtml5;
+  frame.titleHtml = HtmlFromPlainText("Fish & <chips>\r\nsecond line");
+  frame.language = "de\"><script>";
+  frame.charset = "iso-8859-1";
+  frame.stylesheets = {"a.css", "b.css?x=1&y=\"2\""};
+  CountingReport report;
+  RunDocument(*source, *target, frame, step, report);
+  EXPECT_EQ(written,
+            "<!DOCTYPE html>\r\n"
+            "<html lang=\"de&quot;&gt;&lt;script&gt;\">\r\n"
+            "<head>\r\n"
+            "<meta charset=\"iso-8859-1\">\r\n"
+            "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\r\n"
+            "<title>Fish &amp; &lt;chips&gt;  second line</title>\r\n"
+            "<link rel=\"stylesheet\" href=\"a.css\">\r\n"
+            "<link rel=\"stylesheet\" href=\"b.css?x=1&amp;y=&quot;2&quot;\">\r\n"
+            "</head>\r\n"
+            "<body>\r\n"
+            "<B>x</B>\r\n"
+            "</body>\r\n"
+            "</html>\r\n");
+}
+
+TEST(HtmlText, KeepsTheWritersEntitiesOnlyInMarkup) {
+  EXPECT_EQ(HtmlFromPlainText("a &amp; <b> \"q\"\t"), "a &amp;amp; &lt;b&gt; \"q\"\t");
+  EXPECT_EQ(HtmlFromMarkupText("a &amp; <b> \"q\""), "a &amp; &lt;b&gt; \"q\"");
+  EXPECT_EQ(HtmlAttributeValue("a&b\"c<d>\n"), "a&amp;b&quot;c&lt;d&gt; ");
+}
+
+struct Failure {
+  const char* name;
+  std::optional<std::size_t> readFailsAt;
+  std::optional<std::size_t> writeFailsAt;
+  bool closeFails;
+  DocumentOutcome outcome;
+};
+
+void PrintTo(const Failure& c, std::ostream* os) { *os << c.name; }
+
+class DocumentFailures : public testing::TestWithParam<Failure> {};
+
+TEST_P(DocumentFailures, EndTheRunWithTheirOutcome) {
+  const Failure& f = GetParam();
+  const CodeTable table;
+  const RunOptions options;
+  std::string written;
+  std::unique_ptr<LineReader> source = ReaderOf(kSource, f.readFailsAt);
+  std::unique_ptr<LineWriter> target = WriterInto(written, f.writeFailsAt, f.closeFails);
+  LineTranslator translator(table, options);
+  TranslateStep step(translator);
+  DocumentFrame frame;
+  frame.kind = FrameKind::kHtml5;
+  CountingReport report;
+  EXPECT_EQ(RunDocument(*source, *target, frame, step, report).outcome, f.outcome);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AtAnyPoint, DocumentFailures,
+    testing::Values(Failure{"ReadAtTheStart", 0, std::nullopt, false, DocumentOutcome::kReadFailed},
+                    Failure{"ReadInTheMiddle", 40, std::nullopt, false, DocumentOutcome::kReadFailed},
+                    Failure{"Close", std::nullopt, std::nullopt, true, DocumentOutcome::kWriteFailed},
+                    Failure{"None", std::nullopt, std::nullopt, false, DocumentOutcome::kFinished}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+TEST(DocumentFailures, AWriteFailingAtAnyByteIsAWriteFailure) {
+  const CodeTable table;
+  const RunOptions options;
+  auto run = [&](std::optional<std::size_t> failsAt, std::string& written) {
+    std::unique_ptr<LineReader> source = ReaderOf(kSource);
+    std::unique_ptr<LineWriter> target = WriterInto(written, failsAt);
+    LineTranslator translator(table, options);
+    TranslateStep step(translator);
+    DocumentFrame frame;
+    frame.kind = FrameKind::kHtml5;
+    CountingReport report;
+    return RunDocument(*source, *target, frame, step, report).outcome;
+  };
+  std::string whole;
+  ASSERT_EQ(run(std::nullopt, whole), DocumentOutcome::kFinished);
+  for (std::size_t failsAt = 0; failsAt < whole.size(); ++failsAt) {
+    std::string written;
+    EXPECT_EQ(run(failsAt, written), DocumentOutcome::kWriteFailed) << failsAt;
+  }
+}
+
+struct HeadingCase {
+  const char* name;
+  std::string source;
+  bool reverse;
+  std::optional<std::string> heading;
+};
+
+void PrintTo(const HeadingCase& c, std::ostream* os) { *os << c.name; }
+
+class FirstHeading : public testing::TestWithParam<HeadingCase> {};
+
+TEST_P(FirstHeading, IsTheTextOfTheFirstNonEmptyHeading) {
+  const HeadingCase& c = GetParam();
+  const CodeTable table;
+  std::unique_ptr<LineReader> source = ReaderOf(c.source);
+  EXPECT_EQ(FirstHeadingText(*source, table, c.reverse), c.heading);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Documents, FirstHeading,
+    testing::Values(
+        HeadingCase{"None", "plain\r\ntext\\b1\r\n", false, std::nullopt},
+        HeadingCase{"OnALaterLine", "intro\r\n\\h2 The \\b1Title\\b0 \\h02 after\r\n\\h1Second\\h01", false, "The Title"},
+        HeadingCase{"InAnyCase", "\\H3Shout\\H03", false, "Shout"},
+        HeadingCase{"WithoutItsOffCode", "\\h6Runs to the end  \r\n", false, "Runs to the end"},
+        HeadingCase{"TheFirstInTheLine", "a \\h4Four\\h04 \\h1One\\h01", false, "Four"},
+        HeadingCase{"EmptyOnesPassedOver", "\\h1 \\b1\\b0 \\h01\r\n\\h2Real\\h02", false, "Real"},
+        HeadingCase{"ReverseReadsHtml", "<P>\r\n<h2>From <I>HTML</I></h2>", true, "From HTML"},
+        HeadingCase{"ReverseIgnoresCodes", "\\h1Not this\\h01\r\n<H5>This</H5>", true, "This"}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+TEST(FirstHeading, FollowsTheConfiguredHeadingCodes) {
+  CodeTable table;
+  table.SetCodes(38, "#1", "<H1>");
+  table.SetCodes(39, "#/1", "</H1>");
+  std::unique_ptr<LineReader> source = ReaderOf("\\h1Old\\h01\r\n#1New#/1 tail");
+  EXPECT_EQ(FirstHeadingText(*source, table, false), "New");
+}
+
+}  // namespace
+}  // namespace tagloom

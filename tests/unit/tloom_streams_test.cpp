@@ -1,0 +1,156 @@
+// The byte streams between tloom's files and the converter: LF line ends,
+// the watch for lines the reader cuts, whole lines for the check, and the
+// copy of a pipe kept for its second reading.
+#include "tloom/streams.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "memory_files.h"
+#include "seeded_random.h"
+#include "tloom/whole_lines.h"
+
+namespace tagloom::tloom {
+namespace {
+
+using testing_support::SeededRandom;
+using testing_support::StringSource;
+
+class StringSink : public ByteSink {
+ public:
+  bool Write(const char* data, std::size_t size) override {
+    bytes.append(data, size);
+    return true;
+  }
+  bool Close() override { return true; }
+  std::string bytes;
+};
+
+std::string ReadAll(ByteSource& source, std::size_t chunk) {
+  std::string bytes;
+  std::vector<char> buffer(chunk);
+  for (std::ptrdiff_t count; (count = source.Read(buffer.data(), buffer.size())) > 0;) {
+    bytes.append(buffer.data(), static_cast<std::size_t>(count));
+  }
+  return bytes;
+}
+
+TEST(LfSink, DropsTheCrOfEveryLineEndWhateverTheWriteSizes) {
+  std::string text;
+  for (int i = 0; i < 5000; ++i) text += std::string(static_cast<std::size_t>(i % 97), 'a') + "\r\n";
+  std::string expected = text;
+  std::erase(expected, '\r');
+  for (std::size_t piece : {1u, 2u, 7u, 4096u, 1000000u}) {
+    StringSink out;
+    LfSink sink(out);
+    for (std::size_t at = 0; at < text.size(); at += piece) {
+      ASSERT_TRUE(sink.Write(text.data() + at, std::min(piece, text.size() - at)));
+    }
+    EXPECT_EQ(out.bytes, expected) << piece;
+  }
+}
+
+// Lines numbered and measured as the line reader splits them.
+std::vector<std::pair<std::int64_t, std::uint64_t>> LongLines(const std::string& bytes, std::size_t chunk) {
+  StringSource source(bytes, chunk);
+  std::vector<std::pair<std::int64_t, std::uint64_t>> found;
+  LongLineWatch watch(source, [&](std::int64_t line, std::uint64_t length) { found.emplace_back(line, length); });
+  ReadAll(watch, 64);
+  return found;
+}
+
+TEST(LongLineWatch, CountsLinesAsTheReaderDoes) {
+  const std::string a256(256, 'a');
+  const std::string b255(255, 'b');
+  using Found = std::vector<std::pair<std::int64_t, std::uint64_t>>;
+  for (std::size_t chunk : {1u, 3u, 1000u}) {
+    EXPECT_EQ(LongLines(b255 + "\r\n" + a256 + "\n" + a256 + "\r" + b255 + "\n\n" + a256, chunk),
+              (Found{{2, 256}, {3, 256}, {6, 256}}));
+    EXPECT_EQ(LongLines(a256 + "\r\n\r\n" + a256 + "\x1a" + a256, chunk), (Found{{1, 256}, {3, 256}}));
+    EXPECT_EQ(LongLines("\x1a" + a256, chunk), Found{});
+    EXPECT_EQ(LongLines("x\r\n" + std::string(1000, '\t'), chunk), (Found{{2, 1000}}));
+  }
+}
+
+// The text-file rules, one byte at a time.
+std::vector<std::string> SplitPlainly(const std::string& bytes) {
+  std::vector<std::string> lines;
+  std::string line;
+  bool open = false;  // characters since the last line end
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    const char c = bytes[i];
+    if (c == '\x1a') break;
+    if (c == '\r' || c == '\n') {
+      lines.push_back(line);
+      line.clear();
+      open = false;
+      if (c == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
+      continue;
+    }
+    line += c;
+    open = true;
+  }
+  if (open) lines.push_back(line);
+  return lines;
+}
+
+TEST(WholeLineReader, GivesTheReadersLinesUncut) {
+  SeededRandom random(7);
+  const std::vector<std::string> pieces = {"a", "bc", "\r", "\n", "\r\n", "\x1a", std::string(300, 'l'), "\\b1", " "};
+  for (int round = 0; round < 200; ++round) {
+    std::string bytes;
+    const std::size_t count = random.Between(0, 30);
+    for (std::size_t i = 0; i < count; ++i) bytes += random.Pick(pieces);
+
+    std::vector<std::string> expected;
+    LineReader reader(std::make_unique<StringSource>(bytes, 5), 8);
+    for (TextLine line; reader.ReadLine(line) == LineReader::Result::kLine;) expected.push_back(line.str());
+
+    StringSource source(bytes, 3);
+    WholeLineReader whole(source);
+    std::vector<std::string> lines;
+    std::vector<std::string> cut;
+    for (std::string line; whole.ReadLine(line) == LineReader::Result::kLine;) {
+      lines.push_back(line);
+      cut.push_back(line.substr(0, 255));
+    }
+    EXPECT_EQ(cut, expected) << bytes;
+    EXPECT_EQ(lines, SplitPlainly(bytes)) << bytes;
+  }
+}
+
+TEST(WholeLineReader, ReportsAReadFailure) {
+  StringSource source("abc\r\ndef", 2, 6);
+  WholeLineReader reader(source);
+  std::string line;
+  EXPECT_EQ(reader.ReadLine(line), LineReader::Result::kLine);
+  EXPECT_EQ(line, "abc");
+  EXPECT_EQ(reader.ReadLine(line), LineReader::Result::kFailed);
+}
+
+TEST(TeeAndChain, GiveBackWhatWasReadThenTheRest) {
+  const std::string bytes = "0123456789abcdefghij";
+  StringSource pipe(bytes, 4);
+  StringSink kept;
+  TeeSource tee(pipe, kept);
+  char buffer[6];
+  ASSERT_EQ(tee.Read(buffer, 6), 4);
+  ASSERT_EQ(tee.Read(buffer, 6), 4);
+  EXPECT_EQ(kept.bytes, "01234567");
+  ChainSource chain(std::make_unique<StringSource>(kept.bytes, 3), pipe);
+  EXPECT_EQ(ReadAll(chain, 5), bytes);
+}
+
+TEST(CountingSource, AddsWhatItReads) {
+  StringSource source(std::string(1000, 'x'), 64);
+  std::atomic<std::uint64_t> counter{5};
+  CountingSource counting(source, counter);
+  ReadAll(counting, 100);
+  EXPECT_EQ(counter.load(), 1005u);
+}
+
+}  // namespace
+}  // namespace tagloom::tloom
