@@ -99,7 +99,13 @@ DocumentResult RunDocument(LineReader& source, LineWriter& target, const Documen
     }
     ++result.lines;
     report.LineRead(result.lines);
-    step.Apply(line);
+    const LineStepResult applied = step.Apply(line);
+    if (applied.grewWithoutEndAtRow != 0) {
+      result.outcome = DocumentOutcome::kGrewWithoutEnd;
+      result.grewAtRow = applied.grewWithoutEndAtRow;
+      return result;
+    }
+    if (applied.cut) report.LineCut(result.lines);
     target.WriteLine(line);
     if (!target.Good()) {
       result.outcome = DocumentOutcome::kWriteFailed;
@@ -110,6 +116,24 @@ DocumentResult RunDocument(LineReader& source, LineWriter& target, const Documen
   WriteTail(target, frame);
   source.Close();
   if (!target.Close()) result.outcome = DocumentOutcome::kWriteFailed;
+  return result;
+}
+
+namespace {
+
+// Puts text into line; true when it did not fit and lost its end.
+bool PutInto(DocumentLine& line, const std::string& text) {
+  line = text;
+  return line.size() < text.size();
+}
+
+}  // namespace
+
+LineStepResult EscapingStep::Apply(DocumentLine& line) {
+  bool cut = PutInto(line, reverse_ ? escaper_.HideCodeBackslashes(line) : escaper_.EscapeText(line));
+  LineStepResult result = inner_.Apply(line);
+  cut = PutInto(line, reverse_ ? escaper_.UnescapeText(line) : escaper_.HideCodeBackslashes(line)) || cut;
+  result.cut = result.cut || cut;
   return result;
 }
 

@@ -76,18 +76,45 @@ bool FindHeading(InputFile& input, const JobSetup& setup, TitledInput& titled, s
 
 std::string TitleOf(const Job& job, const JobSetup& setup, const std::optional<std::string>& heading) {
   if (setup.settings.title) return HtmlFromPlainText(*setup.settings.title);
-  if (heading) return HtmlFromMarkupText(*heading);
+  // With --escape the heading's text is text, & included.
+  if (heading) return setup.settings.escape ? HtmlFromPlainText(*heading) : HtmlFromMarkupText(*heading);
   return HtmlFromPlainText(StemOf(job.input, setup.system.Style()));
 }
 
-class NoReport : public RunReport {
+// Names the first line cut and counts the others, so that a large file
+// does not flood standard error.
+class CutLines {
  public:
+  CutLines(const Job& job, const Say& say) : job_(job), say_(say) {}
+  void Cut(std::int64_t line, const std::string& what) {
+    if (count_++ == 0) say_(Message(job_.input + ":" + std::to_string(line), what));
+  }
+  void SayTotal() const {
+    if (count_ > 1) say_(Message(job_.input, std::to_string(count_) + " lines in all cut to 255 characters"));
+  }
+  bool any() const { return count_ > 0; }
+
+ private:
+  const Job& job_;
+  const Say& say_;
+  std::int64_t count_ = 0;
+};
+
+class CutReport : public RunReport {
+ public:
+  explicit CutReport(CutLines& cuts) : cuts_(cuts) {}
   void LineRead(std::int64_t) override {}
+  void LineCut(std::int64_t line) override {
+    cuts_.Cut(line, "line cut to 255 characters once escaped (this version of tloom converts no longer lines whole)");
+  }
+
+ private:
+  CutLines& cuts_;
 };
 
 // Runs the document into an opened target and puts it in place.
 bool WriteDocument(const Job& job, const JobSetup& setup, LineReader& reader, const DocumentFrame& frame,
-                   InputFile& input, const Say& say) {
+                   InputFile& input, CutLines& cuts, const Say& say) {
   std::string error;
   std::unique_ptr<Target> target = OpenTarget(setup.system, job, input.Identity(), error);
   if (!target) {
@@ -107,13 +134,22 @@ bool WriteDocument(const Job& job, const JobSetup& setup, LineReader& reader, co
   std::optional<LineStripper> stripper;
   std::optional<StripStep> strip;
   if (setup.options.cleanup) strip.emplace(stripper.emplace(setup.table));
-  LineStep& step = strip ? static_cast<LineStep&>(*strip) : translate;
-  NoReport report;
+  LineStep& plainStep = strip ? static_cast<LineStep&>(*strip) : translate;
+  std::optional<EscapingStep> escaping;
+  if (setup.settings.escape) escaping.emplace(plainStep, setup.table, setup.options.reverse);
+  LineStep& step = escaping ? static_cast<LineStep&>(*escaping) : plainStep;
+  CutReport report(cuts);
   const DocumentResult result = RunDocument(reader, writer, frame, step, report);
 
   if (result.outcome == DocumentOutcome::kReadFailed) {
     target->Abandon();
     say(Message(job.input, "read error: " + input.ErrorText()));
+    return false;
+  }
+  if (result.outcome == DocumentOutcome::kGrewWithoutEnd) {
+    target->Abandon();
+    say(Message(job.input + ":" + std::to_string(result.lines),
+                "line grows without end (code table row " + std::to_string(result.grewAtRow) + ")"));
     return false;
   }
   if (result.outcome == DocumentOutcome::kWriteFailed) {
@@ -149,21 +185,17 @@ bool ConvertJob(const Job& job, const JobSetup& setup, const Say& say) {
   }
   ByteSource& body = titled.chain ? *titled.chain : static_cast<ByteSource&>(*input);
 
-  // The first line cut is named; the others are counted, so that a large
-  // file does not flood standard error.
-  std::int64_t cut = 0;
+  CutLines cuts(job, say);
   LongLineWatch watch(body, [&](std::int64_t line, std::uint64_t length) {
-    if (cut++ > 0) return;
-    say(Message(job.input + ":" + std::to_string(line),
-                "line of " + std::to_string(length) +
-                    " characters cut to 255 (this version of tloom converts no longer lines whole)"));
+    cuts.Cut(line, "line of " + std::to_string(length) +
+                       " characters cut to 255 (this version of tloom converts no longer lines whole)");
   });
   CountingSource counting(watch, setup.progress.bytesRead);
   LineReader reader(std::make_unique<BorrowedSource>(counting));
-  const bool written = WriteDocument(job, setup, reader, frame, *input, say);
+  const bool written = WriteDocument(job, setup, reader, frame, *input, cuts, say);
   input->Close();
-  if (cut > 1) say(Message(job.input, std::to_string(cut) + " lines in all cut to 255 characters"));
-  return written && cut == 0;
+  cuts.SayTotal();
+  return written && !cuts.any();
 }
 
 namespace {

@@ -257,6 +257,39 @@ TEST(DocumentFailures, AWriteFailingAtAnyByteIsAWriteFailure) {
   }
 }
 
+// Stands for a step whose line grows without end on one line, and cuts another.
+class ScriptedStep : public LineStep {
+ public:
+  LineStepResult Apply(DocumentLine& line) override {
+    ++calls;
+    if (line == std::string_view("grow")) return {false, 42};
+    return {line == std::string_view("cut"), 0};
+  }
+  int calls = 0;
+};
+
+class CutReport : public CountingReport {
+ public:
+  void LineCut(std::int64_t number) override { cut.push_back(number); }
+  std::vector<std::int64_t> cut;
+};
+
+TEST(DocumentFailures, ALineThatGrowsWithoutEndStopsTheRunAndNamesLineAndRow) {
+  std::string written;
+  std::unique_ptr<LineReader> source = ReaderOf("a\r\ncut\r\ngrow\r\nnever");
+  std::unique_ptr<LineWriter> target = WriterInto(written);
+  ScriptedStep step;
+  DocumentFrame frame;
+  frame.kind = FrameKind::kBodyOnly;
+  CutReport report;
+  const DocumentResult result = RunDocument(*source, *target, frame, step, report);
+  EXPECT_EQ(result.outcome, DocumentOutcome::kGrewWithoutEnd);
+  EXPECT_EQ(result.lines, 3);
+  EXPECT_EQ(result.grewAtRow, 42);
+  EXPECT_EQ(step.calls, 3);
+  EXPECT_EQ(report.cut, std::vector<std::int64_t>{2});
+}
+
 struct HeadingCase {
   const char* name;
   std::string source;
