@@ -6,7 +6,7 @@
 
 #include "converter/document_run.h"
 #include "converter/notation_check.h"
-#include "tloom/paths.h"
+#include "platform/file_names.h"
 #include "tloom/streams.h"
 #include "tloom/target.h"
 #include "tloom/whole_lines.h"
