@@ -119,6 +119,25 @@ DocumentResult RunDocument(LineReader& source, LineWriter& target, const Documen
   return result;
 }
 
+DocumentResult ConversionRun(const RunFiles& files, LineTranslator& translator, const RunOptions& options,
+                             RunReport& report) {
+  DocumentFrame frame;
+  frame.reverse = options.reverse;
+  frame.sourceName = UpperCaseString(files.sourceName);
+  frame.skeleton = options.autoHeaders;
+  frame.titleHtml = kPlaceholderTitle;
+  TranslateStep step(translator);
+  return RunDocument(files.sourceFile, files.targetFile, frame, step, report);
+}
+
+DocumentResult CleanupRun(const RunFiles& files, const CodeTable& table, RunReport& report) {
+  DocumentFrame frame;
+  frame.kind = FrameKind::kBodyOnly;
+  const LineStripper stripper(table);
+  StripStep step(stripper);
+  return RunDocument(files.sourceFile, files.targetFile, frame, step, report);
+}
+
 namespace {
 
 // Puts text into line; true when it did not fit and lost its end.

@@ -135,6 +135,18 @@ struct DocumentResult {
 DocumentResult RunDocument(LineReader& source, LineWriter& target, const DocumentFrame& frame, LineStep& step,
                            RunReport& report);
 
+// tagloom's conversion run: the classic frame around the source, named by
+// sourceName upper-cased, with the placeholder title when the run options
+// ask for the skeleton; every line through the translator (auto modes
+// switched off by the caller). Console texts are the caller's: report
+// hears of every line read.
+DocumentResult ConversionRun(const RunFiles& files, LineTranslator& translator, const RunOptions& options,
+                             RunReport& report);
+
+// tagloom's cleanup run: every line stripped of every code, nothing else
+// written.
+DocumentResult CleanupRun(const RunFiles& files, const CodeTable& table, RunReport& report);
+
 // HTML text from plain text: &, < and > become entities.
 std::string HtmlFromPlainText(std::string_view text);
 // HTML text from text that is HTML source already (the notation passes text
