@@ -1,5 +1,6 @@
 #include "converter/document_run.h"
 
+#include <algorithm>
 #include <array>
 
 #include "converter/text_ops.h"
@@ -99,13 +100,14 @@ DocumentResult RunDocument(LineReader& source, LineWriter& target, const Documen
     }
     ++result.lines;
     report.LineRead(result.lines);
+    if (source.LastLineLength() > line.size()) report.LineCutOnReading(result.lines, source.LastLineLength());
     const LineStepResult applied = step.Apply(line);
     if (applied.grewWithoutEndAtRow != 0) {
       result.outcome = DocumentOutcome::kGrewWithoutEnd;
       result.grewAtRow = applied.grewWithoutEndAtRow;
       return result;
     }
-    if (applied.cut) report.LineCut(result.lines);
+    if (applied.cutFrom != 0) report.LineCutInStep(result.lines, applied.cutFrom);
     target.WriteLine(line);
     if (!target.Good()) {
       result.outcome = DocumentOutcome::kWriteFailed;
@@ -140,19 +142,21 @@ DocumentResult CleanupRun(const RunFiles& files, const CodeTable& table, RunRepo
 
 namespace {
 
-// Puts text into line; true when it did not fit and lost its end.
-bool PutInto(DocumentLine& line, const std::string& text) {
+// Puts text into line; when it does not fit, the length it has, else 0.
+std::uint64_t PutInto(DocumentLine& line, const std::string& text) {
   line = text;
-  return line.size() < text.size();
+  return line.size() < text.size() ? text.size() : 0;
 }
 
 }  // namespace
 
 LineStepResult EscapingStep::Apply(DocumentLine& line) {
-  bool cut = PutInto(line, reverse_ ? escaper_.HideCodeBackslashes(line) : escaper_.EscapeText(line));
+  const std::uint64_t cutBefore =
+      PutInto(line, reverse_ ? escaper_.HideCodeBackslashes(line) : escaper_.EscapeText(line));
   LineStepResult result = inner_.Apply(line);
-  cut = PutInto(line, reverse_ ? escaper_.UnescapeText(line) : escaper_.HideCodeBackslashes(line)) || cut;
-  result.cut = result.cut || cut;
+  const std::uint64_t cutAfter =
+      PutInto(line, reverse_ ? escaper_.UnescapeText(line) : escaper_.HideCodeBackslashes(line));
+  result.cutFrom = std::max({result.cutFrom, cutBefore, cutAfter});
   return result;
 }
 

@@ -25,8 +25,9 @@ using DocumentLine = TextLine;
 
 // What became of a line in a step, beyond its new text.
 struct LineStepResult {
-  // The line grew past what a line holds and lost its end.
-  bool cut = false;
+  // When the line grew past what a line holds and lost its end: the length
+  // it would have had; 0 when it was not cut.
+  std::uint64_t cutFrom = 0;
   // The code table row whose replacement kept making the line grow, when
   // the line was given up at the growth limit; 0 when it was not.
   int grewWithoutEndAtRow = 0;
@@ -110,8 +111,10 @@ class RunReport {
   virtual ~RunReport() = default;
   // Each body line as it has been read, before it is converted (numbered from 1).
   virtual void LineRead(std::int64_t lineNumber) = 0;
-  // A body line that lost its end because it grew past what a line holds.
-  virtual void LineCut(std::int64_t /*lineNumber*/) {}
+  // A body line longer than a line holds, cut to that: as it was read, or
+  // as a step made it (escaping). length is what it would have been.
+  virtual void LineCutOnReading(std::int64_t /*lineNumber*/, std::uint64_t /*length*/) {}
+  virtual void LineCutInStep(std::int64_t /*lineNumber*/, std::uint64_t /*length*/) {}
 };
 
 enum class DocumentOutcome {

@@ -104,8 +104,13 @@ class CutReport : public RunReport {
  public:
   explicit CutReport(CutLines& cuts) : cuts_(cuts) {}
   void LineRead(std::int64_t) override {}
-  void LineCut(std::int64_t line) override {
-    cuts_.Cut(line, "line cut to 255 characters once escaped (this version of tloom converts no longer lines whole)");
+  void LineCutOnReading(std::int64_t line, std::uint64_t length) override {
+    cuts_.Cut(line, "line of " + std::to_string(length) +
+                        " characters cut to 255 (this version of tloom converts no longer lines whole)");
+  }
+  void LineCutInStep(std::int64_t line, std::uint64_t length) override {
+    cuts_.Cut(line, "line of " + std::to_string(length) +
+                        " characters once escaped cut to 255 (this version of tloom converts no longer lines whole)");
   }
 
  private:
@@ -121,13 +126,8 @@ bool WriteDocument(const Job& job, const JobSetup& setup, LineReader& reader, co
     say(Message(job.target, error));
     return false;
   }
-  std::unique_ptr<ByteSink> sink;
-  if (setup.settings.crlf) {
-    sink = std::make_unique<BorrowedSink>(*target);
-  } else {
-    sink = std::make_unique<LfSink>(*target);
-  }
-  LineWriter writer(std::move(sink));
+  LineWriter writer(std::make_unique<BorrowedSink>(*target));
+  if (!setup.settings.crlf) writer.UseLineEnd("\n");
 
   LineTranslator translator(setup.table, setup.options);
   TranslateStep translate(translator);
@@ -186,11 +186,7 @@ bool ConvertJob(const Job& job, const JobSetup& setup, const Say& say) {
   ByteSource& body = titled.chain ? *titled.chain : static_cast<ByteSource&>(*input);
 
   CutLines cuts(job, say);
-  LongLineWatch watch(body, [&](std::int64_t line, std::uint64_t length) {
-    cuts.Cut(line, "line of " + std::to_string(length) +
-                       " characters cut to 255 (this version of tloom converts no longer lines whole)");
-  });
-  CountingSource counting(watch, setup.progress.bytesRead);
+  CountingSource counting(body, setup.progress.bytesRead);
   LineReader reader(std::make_unique<BorrowedSource>(counting));
   const bool written = WriteDocument(job, setup, reader, frame, *input, cuts, say);
   input->Close();

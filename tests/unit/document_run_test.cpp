@@ -264,21 +264,26 @@ class ScriptedStep : public LineStep {
  public:
   LineStepResult Apply(DocumentLine& line) override {
     ++calls;
-    if (line == std::string_view("grow")) return {false, 42};
-    return {line == std::string_view("cut"), 0};
+    if (line == std::string_view("grow")) return {0, 42};
+    return {line == std::string_view("cut") ? 300u : 0u, 0};
   }
   int calls = 0;
 };
 
 class CutReport : public CountingReport {
  public:
-  void LineCut(std::int64_t number) override { cut.push_back(number); }
+  void LineCutInStep(std::int64_t number, std::uint64_t length) override {
+    cut.push_back(number);
+    EXPECT_EQ(length, 300u);
+  }
+  void LineCutOnReading(std::int64_t number, std::uint64_t length) override { read.emplace_back(number, length); }
+  std::vector<std::pair<std::int64_t, std::uint64_t>> read;
   std::vector<std::int64_t> cut;
 };
 
-TEST(DocumentFailures, ALineThatGrowsWithoutEndStopsTheRunAndNamesLineAndRow) {
+TEST(DocumentFailures, ReportsLinesCutAndStopsAtALineThatGrowsWithoutEnd) {
   std::string written;
-  std::unique_ptr<LineReader> source = ReaderOf("a\r\ncut\r\ngrow\r\nnever");
+  std::unique_ptr<LineReader> source = ReaderOf(std::string(256, 'a') + "\r\ncut\r\ngrow\r\nnever");
   std::unique_ptr<LineWriter> target = WriterInto(written);
   ScriptedStep step;
   DocumentFrame frame;
@@ -290,6 +295,7 @@ TEST(DocumentFailures, ALineThatGrowsWithoutEndStopsTheRunAndNamesLineAndRow) {
   EXPECT_EQ(result.grewAtRow, 42);
   EXPECT_EQ(step.calls, 3);
   EXPECT_EQ(report.cut, std::vector<std::int64_t>{2});
+  EXPECT_EQ(report.read, (std::vector<std::pair<std::int64_t, std::uint64_t>>{{1, 256}}));
 }
 
 struct HeadingCase {

@@ -33,7 +33,7 @@ Converted Convert(const CodeTable& table, const std::vector<std::string>& lines,
   Converted out;
   for (const std::string& text : lines) {
     DocumentLine line(text);
-    out.cut = out.cut || line.size() < text.size() || step.Apply(line).cut;
+    out.cut = out.cut || line.size() < text.size() || step.Apply(line).cutFrom != 0;
     out.lines.push_back(line.str());
   }
   return out;
@@ -82,7 +82,12 @@ TEST(Escaping, ReverseGivesTheCharactersBackAndGuardsBackslashes) {
 TEST(Escaping, ALineThatNoLongerFitsIsReportedCut) {
   const CodeTable table;
   EXPECT_FALSE(Convert(table, {std::string(51, '&')}, false).cut);
-  EXPECT_TRUE(Convert(table, {std::string(52, '&')}, false).cut);
+  const RunOptions options;
+  LineTranslator translator(table, options);
+  TranslateStep translate(translator);
+  EscapingStep step(translate, table, false);
+  DocumentLine line(std::string(52, '&'));
+  EXPECT_EQ(step.Apply(line).cutFrom, 260u);
 }
 
 // Pieces that meet each other in every way: codes of both notations in any
