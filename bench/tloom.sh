@@ -71,23 +71,30 @@ if [ "$(find "$DIR/small" -name '*.txt' 2> /dev/null | wc -l)" -ne "$FILES" ]; t
 fi
 SMALL_BYTES=$(cat "$DIR"/small/*.txt | wc -c)
 
+# Times COMMAND; prints its median wall time and its mean processor time
+# (user and system), which a busy machine disturbs less, in seconds.
 median_seconds() {  # NAME RUNS COMMAND
   # -i: tloom ends with exit status 1 when the source has lines it cuts.
   hyperfine -i --style none --warmup 1 --runs "$2" --prepare sync --export-csv "$DIR/$1.csv" "$3" > /dev/null 2>&1
-  awk -F, 'NR == 2 { print $4 }' "$DIR/$1.csv"
+  awk -F, 'NR == 2 { print $4, $5 + $6 }' "$DIR/$1.csv"
 }
 
 cd "$DIR"
-declare -A T
-T[tagloom_fwd]=$(median_seconds tagloom_fwd "$RUNS" "$TAGLOOM $BIG $DIR/out.htm")
-T[tloom_fwd]=$(median_seconds tloom_fwd "$RUNS" "$TLOOM -q < $BIG > $DIR/out.tloom")
-T[tagloom_rev]=$(median_seconds tagloom_rev "$RUNS" "$TAGLOOM $HTML $DIR/out.txt /REV")
-T[tloom_rev]=$(median_seconds tloom_rev "$RUNS" "$TLOOM -q -r < $HTML > $DIR/out.tloom")
-T[tagloom_clean]=$(median_seconds tagloom_clean "$RUNS" "$TAGLOOM $HTML $DIR/out.txt /CLEANUP")
-T[tloom_clean]=$(median_seconds tloom_clean "$RUNS" "$TLOOM -q -c < $HTML > $DIR/out.tloom")
-T[loop]=$(median_seconds loop "$LOOP_RUNS" \
-  "for f in $DIR/small/*.txt; do $TAGLOOM \$f \${f%.txt}.htm > /dev/null; done")
-T[tloom_many]=$(median_seconds tloom_many "$RUNS" "$TLOOM -q -j2 $DIR/small/*.txt")
+declare -A T CPU
+time_case() {  # KEY RUNS COMMAND
+  local times
+  times=$(median_seconds "$1" "$2" "$3")
+  T[$1]=${times% *}
+  CPU[$1]=${times#* }
+}
+time_case tagloom_fwd "$RUNS" "$TAGLOOM $BIG $DIR/out.htm"
+time_case tloom_fwd "$RUNS" "$TLOOM -q < $BIG > $DIR/out.tloom"
+time_case tagloom_rev "$RUNS" "$TAGLOOM $HTML $DIR/out.txt /REV"
+time_case tloom_rev "$RUNS" "$TLOOM -q -r < $HTML > $DIR/out.tloom"
+time_case tagloom_clean "$RUNS" "$TAGLOOM $HTML $DIR/out.txt /CLEANUP"
+time_case tloom_clean "$RUNS" "$TLOOM -q -c < $HTML > $DIR/out.tloom"
+time_case loop "$LOOP_RUNS" "for f in $DIR/small/*.txt; do $TAGLOOM \$f \${f%.txt}.htm > /dev/null; done"
+time_case tloom_many "$RUNS" "$TLOOM -q -j2 $DIR/small/*.txt"
 
 s() { awk -v s="$1" 'BEGIN { printf "%.3f s", s }'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
@@ -97,14 +104,17 @@ FWD=$(ratio "${T[tloom_fwd]}" "${T[tagloom_fwd]}")
 REV=$(ratio "${T[tloom_rev]}" "${T[tagloom_rev]}")
 CLEAN=$(ratio "${T[tloom_clean]}" "${T[tagloom_clean]}")
 MANY=$(ratio "${T[loop]}" "${T[tloom_many]}")
+FWD_CPU=$(ratio "${CPU[tloom_fwd]}" "${CPU[tagloom_fwd]}")
+REV_CPU=$(ratio "${CPU[tloom_rev]}" "${CPU[tagloom_rev]}")
+CLEAN_CPU=$(ratio "${CPU[tloom_clean]}" "${CPU[tagloom_clean]}")
 
 echo
 echo "tloom against tagloom: $(nproc) cores, load before: $(cut -d' ' -f1-3 /proc/loadavg);" \
   "source ${SIZE_MB} MB (seed 1), $FILES small files ($(( SMALL_BYTES / 1048576 )) MB); medians of $RUNS runs ($LOOP_RUNS for the loop)"
 echo
-echo "| Measurement | tagloom | tloom | Ratio | Target | Met |"
-echo "|---|---|---|---|---|---|"
-echo "| forward, tloom < source > out | $(s "${T[tagloom_fwd]}") | $(s "${T[tloom_fwd]}") | ${FWD}× | ≤ 1.1× | $(verdict "$FWD" "<=" 1.1) |"
-echo "| -r and /REV, HTML of source | $(s "${T[tagloom_rev]}") | $(s "${T[tloom_rev]}") | ${REV}× | ≤ 1.1× | $(verdict "$REV" "<=" 1.1) |"
-echo "| -c and /CLEANUP, HTML of source | $(s "${T[tagloom_clean]}") | $(s "${T[tloom_clean]}") | ${CLEAN}× | ≤ 1.1× | $(verdict "$CLEAN" "<=" 1.1) |"
-echo "| $FILES small files: shell loop of tagloom, tloom -j2 | $(s "${T[loop]}") | $(s "${T[tloom_many]}") | ${MANY}× faster | ≥ 3× | $(verdict "$MANY" ">=" 3) |"
+echo "| Measurement | tagloom | tloom | Ratio | Processor time ratio | Target | Met |"
+echo "|---|---|---|---|---|---|---|"
+echo "| forward, tloom < source > out | $(s "${T[tagloom_fwd]}") | $(s "${T[tloom_fwd]}") | ${FWD}× | ${FWD_CPU}× | ≤ 1.1× | $(verdict "$FWD" "<=" 1.1) |"
+echo "| -r and /REV, HTML of source | $(s "${T[tagloom_rev]}") | $(s "${T[tloom_rev]}") | ${REV}× | ${REV_CPU}× | ≤ 1.1× | $(verdict "$REV" "<=" 1.1) |"
+echo "| -c and /CLEANUP, HTML of source | $(s "${T[tagloom_clean]}") | $(s "${T[tloom_clean]}") | ${CLEAN}× | ${CLEAN_CPU}× | ≤ 1.1× | $(verdict "$CLEAN" "<=" 1.1) |"
+echo "| $FILES small files: shell loop of tagloom, tloom -j2 | $(s "${T[loop]}") | $(s "${T[tloom_many]}") | ${MANY}× faster | | ≥ 3× | $(verdict "$MANY" ">=" 3) |"
