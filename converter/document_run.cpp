@@ -133,9 +133,12 @@ DocumentResult ConversionRun(const RunFiles& files, LineTranslator& translator, 
 }
 
 DocumentResult CleanupRun(const RunFiles& files, const CodeTable& table, RunReport& report) {
+  return CleanupRun(files, LineStripper(table), report);
+}
+
+DocumentResult CleanupRun(const RunFiles& files, const LineStripper& stripper, RunReport& report) {
   DocumentFrame frame;
   frame.kind = FrameKind::kBodyOnly;
-  const LineStripper stripper(table);
   StripStep step(stripper);
   return RunDocument(files.sourceFile, files.targetFile, frame, step, report);
 }

@@ -149,6 +149,8 @@ DocumentResult ConversionRun(const RunFiles& files, LineTranslator& translator, 
 // tagloom's cleanup run: every line stripped of every code, nothing else
 // written.
 DocumentResult CleanupRun(const RunFiles& files, const CodeTable& table, RunReport& report);
+// The same with a stripper built beforehand.
+DocumentResult CleanupRun(const RunFiles& files, const LineStripper& stripper, RunReport& report);
 
 // HTML text from plain text: &, < and > become entities.
 std::string HtmlFromPlainText(std::string_view text);

@@ -22,21 +22,35 @@ struct Converted {
   bool cut = false;
 };
 
-// One document through an escaping translator, auto modes carried from line to line.
-Converted Convert(const CodeTable& table, const std::vector<std::string>& lines, bool reverse, bool paragraphs = false) {
-  RunOptions options;
-  options.reverse = reverse;
-  options.blankLineParagraphs = paragraphs;
-  LineTranslator translator(table, options);
-  TranslateStep translate(translator);
-  EscapingStep step(translate, table, reverse);
-  Converted out;
-  for (const std::string& text : lines) {
-    DocumentLine line(text);
-    out.cut = out.cut || line.size() < text.size() || step.Apply(line).cutFrom != 0;
-    out.lines.push_back(line.str());
+// Documents through an escaping translator in one direction, each from the
+// auto modes off, carried from line to line. Built once: building the
+// translator's table pass is what costs.
+class Converter {
+ public:
+  Converter(const CodeTable& table, bool reverse)
+      : options_{.reverse = reverse}, translator_(table, options_), translate_(translator_), step_(translate_, table, reverse) {}
+
+  Converted Convert(const std::vector<std::string>& lines, bool paragraphs = false) {
+    options_.blankLineParagraphs = paragraphs;
+    translator_.modes().SwitchOff();
+    Converted out;
+    for (const std::string& text : lines) {
+      DocumentLine line(text);
+      out.cut = out.cut || line.size() < text.size() || step_.Apply(line).cutFrom != 0;
+      out.lines.push_back(line.str());
+    }
+    return out;
   }
-  return out;
+
+ private:
+  RunOptions options_;
+  LineTranslator translator_;
+  TranslateStep translate_;
+  EscapingStep step_;
+};
+
+Converted Convert(const CodeTable& table, const std::vector<std::string>& lines, bool reverse) {
+  return Converter(table, reverse).Convert(lines);
 }
 
 struct LineCase {
@@ -118,6 +132,8 @@ TEST(Escaping, ForwardBackAndForwardGivesTheFirstForwardResult) {
   userRows.SetCodes(63, "\\q1", "<Q>");
   for (const CodeTable& table : {CodeTable(), userRows}) {
     const std::vector<std::string> pieces = Pieces(table);
+    Converter forward(table, false);
+    Converter reverse(table, true);
     Random random(20261217);
     int compared = 0;
     for (int document = 0; document < 3000; ++document) {
@@ -130,9 +146,9 @@ TEST(Escaping, ForwardBackAndForwardGivesTheFirstForwardResult) {
         source.push_back(line);
       }
       const bool paragraphs = random.Chance(30);
-      const Converted first = Convert(table, source, false, paragraphs);
-      const Converted back = Convert(table, first.lines, true);
-      const Converted again = Convert(table, back.lines, false, paragraphs);
+      const Converted first = forward.Convert(source, paragraphs);
+      const Converted back = reverse.Convert(first.lines);
+      const Converted again = forward.Convert(back.lines, paragraphs);
       if (first.cut || back.cut || again.cut) continue;  // lines that fit only
       // With -p a line that only the auto codes emptied (\AUTONL0 alone) is
       // no blank line, but what it leaves is one, and becomes a paragraph next time.
