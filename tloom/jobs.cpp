@@ -76,8 +76,10 @@ bool FindHeading(InputFile& input, const JobSetup& setup, TitledInput& titled, s
 
 std::string TitleOf(const Job& job, const JobSetup& setup, const std::optional<std::string>& heading) {
   if (setup.settings.title) return HtmlFromPlainText(*setup.settings.title);
-  // With --escape the heading's text is text, & included.
-  if (heading) return setup.settings.escape ? HtmlFromPlainText(*heading) : HtmlFromMarkupText(*heading);
+  // With --escape a source's heading is text, & included; a page's heading
+  // (-r) is HTML either way.
+  const bool plainHeading = setup.settings.escape && !setup.options.reverse;
+  if (heading) return plainHeading ? HtmlFromPlainText(*heading) : HtmlFromMarkupText(*heading);
   return HtmlFromPlainText(StemOf(job.input, setup.system.Style()));
 }
 

@@ -236,6 +236,12 @@ INSTANTIATE_TEST_SUITE_P(
              "", 0},
         Case{"escape in reverse", {}, {"-r", "--fragment", "--escape"}, "&lt;a&gt; &amp; C:&#92;b1 <B>x</B> \\i1",
              Lines({"<a> & C:\\\\b1 \\b1x\\b0 \\\\i1"}), "", 0},
+        Case{"escape: a page's heading stays HTML in the title", {}, {"-r", "--full", "--escape"},
+             "<H1>Fish &amp; &lt;Chips&gt;</H1>",
+             Lines({"<! TAGLOOM source for HTML file: - >", kCredit, "", "<HTML>", "", "<HEAD>", "<TITLE>",
+                    "  Fish &amp; &lt;Chips&gt;", "</TITLE>", "</HEAD>", "", "", "<BODY>", "",
+                    "\\h1Fish & <Chips>\\h01", "", "", "</BODY>", "", "</HTML>"}),
+             "", 0},
         Case{"version", {}, {"--version"}, std::nullopt, "tloom 1.0 (TAGLOOM 1.0 notation)\n", "", 0}));
 
 INSTANTIATE_TEST_SUITE_P(
