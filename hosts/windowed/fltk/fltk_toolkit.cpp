@@ -16,6 +16,9 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "hosts/windowed/latin1_utf8.h"
+#include "hosts/windowed/view_geometry.h"
+
 namespace tagloom::windowed {
 namespace {
 
