@@ -1,8 +1,10 @@
 #include "frontend/program.h"
 
 #include "converter/configuration.h"
+#include "converter/document_run.h"
 #include "converter/runs.h"
 #include "converter/text_ops.h"
+#include "frontend/run_console.h"
 #include "frontend/texts.h"
 
 namespace tagloom {
@@ -69,15 +71,22 @@ int Program::Run(const std::vector<std::string>& arguments) {
 
   if (const int failure = SetUpRun(parameters); failure != kExitSuccess) return failure;
 
+  // A read failure shows as a write failure, at the test after the write.
   const RunFiles files{sourceName_, targetName_, *sourceFile_, *targetFile_};
+  ConsoleProgress progress(console);
   if (options_.cleanup) {
-    if (CleanupRun(files, table_, console, lineCounter_) != RunOutcome::kFinished) {
-      return ErrorExit("Error writing to " + targetName_);
-    }
+    WriteCleanupLine(console, sourceName_, targetName_);
+    const DocumentResult result = CleanupRun(files, table_, progress);
+    lineCounter_ = result.lines;
+    if (result.outcome != DocumentOutcome::kFinished) return ErrorExit("Error writing to " + targetName_);
+    WriteCountLine(console, lineCounter_);
     return kExitSuccess;  // no prompt after a cleanup run
   }
-  const ConversionContext context{files, paths_.NameSeparators(), translator_, options_, console, lineCounter_};
-  if (ConversionRun(context) != RunOutcome::kFinished) return ErrorExit("Error writing to " + targetName_);
+  WriteConversionLine(console, sourceName_, targetName_, paths_.NameSeparators(), options_.reverse);
+  const DocumentResult result = ConversionRun(files, translator_, options_, progress);
+  lineCounter_ = result.lines;
+  if (result.outcome != DocumentOutcome::kFinished) return ErrorExit("Error writing to " + targetName_);
+  WriteCountLine(console, lineCounter_);
   host_.EndOfRunPrompt();
   return kExitSuccess;
 }
