@@ -5,6 +5,7 @@
 #include <cstring>
 #include <utility>
 
+#include "converter/check.h"
 #include "converter/text_line.h"
 #include "converter/text_ops.h"
 
@@ -201,10 +202,28 @@ void CodeMatcher::FindFrom(std::string_view text, std::size_t from, std::size_t 
   }
   const Span span{reinterpret_cast<const unsigned char*>(text.data()), from, std::min(before, text.size()),
                   text.size()};
+  ScanWith(span, [&](std::uint32_t row, int ending) { Record(row, ending, found, places); });
+}
+
+void CodeMatcher::ListAll(std::string_view text, std::vector<Occurrence>& occurrences) const {
+  TAGLOOM_CHECK(exact_);
+  const Span span{reinterpret_cast<const unsigned char*>(text.data()), 0, text.size(), text.size()};
+  ScanWith(span, [&](std::uint32_t row, int ending) {
+    const std::uint32_t list = next_[row + classCount_];
+    for (std::uint32_t i = endingFirst_[list]; i < endingFirst_[list + 1]; ++i) {
+      const std::uint8_t code = endingCodes_[i];
+      TAGLOOM_CHECK(ending >= codeLength_[code]);
+      occurrences.push_back({code, ending - codeLength_[code]});
+    }
+  });
+}
+
+template <typename Sink>
+void CodeMatcher::ScanWith(const Span& span, Sink&& sink) const {
   if (useStartFinder_) {
-    startFinder_.WithTest([&](const auto& test) { Scan(span, test, found, places); });
+    startFinder_.WithTest([&](const auto& test) { Scan(span, test, sink); });
   } else {
-    Scan(span, StartTable{startsCode_}, found, places);
+    Scan(span, StartTable{startsCode_}, sink);
   }
 }
 
@@ -213,8 +232,8 @@ void CodeMatcher::FindFrom(std::string_view text, std::size_t from, std::size_t 
 // state, every occurrence that begins before span.stop has been seen. Most
 // bytes begin no code: in the start state the scan jumps from one byte that
 // does to the next, found sixteen at a time when the test allows.
-template <typename Test>
-void CodeMatcher::Scan(const Span& span, const Test& test, CodeSet& found, CodePlaces& places) const {
+template <typename Test, typename Sink>
+void CodeMatcher::Scan(const Span& span, const Test& test, Sink&& sink) const {
   const unsigned char* const base = span.base;
   const unsigned char* const stop = base + span.stop;
   const unsigned char* const end = base + span.size;
@@ -261,7 +280,7 @@ void CodeMatcher::Scan(const Span& span, const Test& test, CodeSet& found, CodeP
     }
     const std::uint32_t entry = next[row + byteClass[*p++]];
     row = entry >> 1;
-    if (entry & 1u) Record(row, static_cast<int>(p - base), found, places);
+    if (entry & 1u) sink(row, static_cast<int>(p - base));
   }
 }
 

@@ -30,17 +30,20 @@ void LineTranslator::Translate(TextLine& line) {
   }
 
   if (plain_) {
-    ApplyAutoCodes(line, nullptr, nullptr, nullptr);
+    ApplyAutoCodes(line, false);
     ApplyTable(line);
   } else {
     // The auto codes are probes of the table pass's matcher: the auto-code
-    // step can only change a line that holds one of them.
+    // step can only change a line that holds one of them, and after it the
+    // line is listed again.
     const ReplaceSequence& pass = TablePass();
-    CodeSet found;
-    CodePlaces places;
-    pass.Scan(line, found, places);
-    if (pass.AnyProbe(found)) ApplyAutoCodes(line, &pass, &found, &places);
-    pass.Apply(line, found, places);
+    occurrences_.clear();
+    if (!pass.List(line, occurrences_) || pass.AnyProbe(occurrences_)) {
+      ApplyAutoCodes(line, true);
+      pass.Apply(line);
+    } else {
+      pass.Apply(line, occurrences_);
+    }
   }
 
   if ((modes_.unorderedList || modes_.orderedList) && !Contains(line, "\\li1") && !Contains(line, "<LI>") &&
@@ -50,27 +53,19 @@ void LineTranslator::Translate(TextLine& line) {
   if (modes_.newLine || options_.lineBreakEachLine) line.Append(kLineBreakSuffix);
 }
 
-// With the table pass given, found and places hold what its matcher found
-// in the line as it is, and are kept up to date for the table pass. The
-// auto codes have no blanks around them, so one is present (for
+// The auto codes have no blanks around them, so one is present (for
 // replace-if-present) exactly when it occurs in the line ignoring case, and
-// then replace-all replaces at least one occurrence: the prepared
-// replace-all, searching only where the code can be, tells both.
-void LineTranslator::ApplyAutoCodes(TextLine& line, const ReplaceSequence* pass, CodeSet* found,
-                                    CodePlaces* places) {
-  static const std::vector<PreparedReplace> prepared = [] {
+// then replace-all replaces at least one occurrence: with prepared, the
+// prepared replace-all's count tells both.
+void LineTranslator::ApplyAutoCodes(TextLine& line, bool prepared) {
+  static const std::vector<PreparedReplace> preparedSteps = [] {
     std::vector<PreparedReplace> steps;
     for (const AutoStep& step : kAutoSteps) steps.emplace_back(step.code, step.replacement);
     return steps;
   }();
   auto present = [&](AutoOrder order) {
-    if (pass == nullptr) return ReplaceIfPresent(line, kAutoSteps[order].code, kAutoSteps[order].replacement);
-    const std::size_t probe = pass->ProbeNumber(order);
-    if (!found->Contains(probe)) return false;
-    ChangedSpan span;
-    if (prepared[order].Apply(line, places->first[probe], places->last[probe], span) == 0) return false;
-    pass->Follow(line, span, 0, pass->CodeCount(), true, *found, *places);
-    return true;
+    if (!prepared) return ReplaceIfPresent(line, kAutoSteps[order].code, kAutoSteps[order].replacement);
+    return preparedSteps[order].Apply(line) != 0;
   };
 
   if (present(kUnorderedOn)) modes_.unorderedList = true;
@@ -78,14 +73,7 @@ void LineTranslator::ApplyAutoCodes(TextLine& line, const ReplaceSequence* pass,
   if (present(kUnorderedOff)) {
     // The line that closes an unordered list is still an item, unless it
     // is only the closing tag or also opens a list.
-    if (!StartsWith(Trim(line), "</UL>") && !Contains(line, "<UL>")) {
-      line.Insert(0, kListItemMark);
-      if (pass != nullptr) {
-        ChangedSpan span;
-        span.SetOneEdit(0, 0, static_cast<int>(kListItemMark.size()));
-        pass->Follow(line, span, 0, pass->CodeCount(), true, *found, *places);
-      }
-    }
+    if (!StartsWith(Trim(line), "</UL>") && !Contains(line, "<UL>")) line.Insert(0, kListItemMark);
     modes_.unorderedList = false;
   }
   if (present(kOrderedOff)) modes_.orderedList = false;

@@ -54,7 +54,8 @@ class LineTranslator {
   void UsePlainTablePass(bool plain) { plain_ = plain; }
 
  private:
-  void ApplyAutoCodes(TextLine& line, const ReplaceSequence* pass, CodeSet* found, CodePlaces* places);
+  // prepared: through prepared replace-alls, else the plain way.
+  void ApplyAutoCodes(TextLine& line, bool prepared);
   void ApplyTable(TextLine& line) const;
   // The table pass of the current direction, built again whenever the table has changed.
   const ReplaceSequence& TablePass() {
@@ -71,6 +72,7 @@ class LineTranslator {
   // Forward and reverse table passes, with the table revision each was built from.
   std::array<std::optional<ReplaceSequence>, 2> passes_;
   std::array<std::uint32_t, 2> passRevisions_{};
+  std::vector<Occurrence> occurrences_;  // of the line at hand, kept to be allocated once
 };
 
 }  // namespace tagloom
