@@ -221,6 +221,7 @@ std::vector<OnePassReplace::Step> ReplaceSequence::OnePassSteps() const {
 ReplaceSequence::ReplaceSequence(const std::vector<ReplaceStep>& steps, const std::vector<std::string_view>& probes)
     : steps_(Effective(steps)),
       probeCount_(probes.size()),
+      probes_(probes.begin(), probes.end()),
       matcher_(Codes(probes)),
       onePass_(OnePassSteps(), SearchAfter(steps_)) {
   for (std::string_view code : Codes(probes)) {
@@ -228,6 +229,21 @@ ReplaceSequence::ReplaceSequence(const std::vector<ReplaceStep>& steps, const st
     longestCode_ = std::max(longestCode_, codeLength_.back());
   }
   searchAfter_ = SearchAfter(steps_);
+  for (std::string_view code : Codes(probes)) {
+    const std::string key = UpperCaseString(code);
+    for (std::size_t i = 1; i < key.size(); ++i) {
+      joins_.set(static_cast<std::size_t>(static_cast<unsigned char>(key[i - 1])) * 256 +
+                 static_cast<unsigned char>(key[i]));
+    }
+  }
+}
+
+bool ReplaceSequence::Meets(std::string_view text) const {
+  const std::string inserted = UpperCaseString(text);
+  for (std::string_view code : Codes({probes_.begin(), probes_.end()})) {
+    if (CanOverlap(UpperCaseString(code), inserted)) return true;
+  }
+  return false;
 }
 
 bool ReplaceSequence::List(std::string_view line, std::vector<Occurrence>& occurrences) const {

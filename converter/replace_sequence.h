@@ -14,6 +14,7 @@
 #pragma once
 
 #include <array>
+#include <bitset>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -21,6 +22,7 @@
 
 #include "converter/code_matcher.h"
 #include "converter/text_line.h"
+#include "converter/text_ops.h"
 
 namespace tagloom {
 
@@ -109,6 +111,18 @@ class ReplaceSequence {
   // matcher had to give up (see exact()).
   bool List(std::string_view line, std::vector<Occurrence>& occurrences) const;
   bool AnyProbe(const std::vector<Occurrence>& occurrences) const;
+  std::size_t StepCount() const { return steps_.size(); }
+  int CodeSize(std::size_t code) const { return codeLength_[code]; }
+
+  // Whether an occurrence of some find text or probe can share a character
+  // with a copy of text in a line.
+  bool Meets(std::string_view text) const;
+  // Whether some find text or probe holds before and after next to each
+  // other (ignoring the case of a to z).
+  bool MayJoin(char before, char after) const {
+    return joins_.test(static_cast<std::size_t>(static_cast<unsigned char>(UpperCase(before))) * 256 +
+                       static_cast<unsigned char>(UpperCase(after)));
+  }
 
   // Runs the steps on line. The occurrences are what List gives for the
   // line as it is now.
@@ -144,9 +158,11 @@ class ReplaceSequence {
   std::vector<bool> searchAfter_;  // per step: whether a change can bring new find texts of later steps
   int longestCode_ = 0;
   std::size_t probeCount_;
+  std::vector<std::string> probes_;
   CodeMatcher matcher_;
   OnePassReplace onePass_;
   bool useOnePass_ = true;
+  std::bitset<256 * 256> joins_;  // pairs of characters next to each other in a find text or probe, folded
   // Scratch space for Apply, kept so that it is allocated once.
   mutable std::vector<Occurrence> occurrences_;
   mutable std::string result_;

@@ -1,5 +1,8 @@
 #include "converter/translator.h"
 
+#include <algorithm>
+#include <optional>
+
 #include "converter/replace.h"
 #include "converter/text_ops.h"
 
@@ -38,11 +41,22 @@ void LineTranslator::Translate(TextLine& line) {
     // line is listed again.
     const ReplaceSequence& pass = TablePass();
     occurrences_.clear();
-    if (!pass.List(line, occurrences_) || pass.AnyProbe(occurrences_)) {
+    if (!pass.List(line, occurrences_)) {
       ApplyAutoCodes(line, true);
       pass.Apply(line);
-    } else {
+    } else if (!pass.AnyProbe(occurrences_)) {
       pass.Apply(line, occurrences_);
+    } else {
+      const TextLine original = line;
+      const AutoModes modes = modes_;
+      if (autoTextsApart_[options_.reverse ? 1 : 0] && ApplyAutoCodesListed(line, pass)) {
+        pass.Apply(line, occurrences_);
+      } else {
+        line = original;
+        modes_ = modes;
+        ApplyAutoCodes(line, true);
+        pass.Apply(line);
+      }
     }
   }
 
@@ -81,6 +95,75 @@ void LineTranslator::ApplyAutoCodes(TextLine& line, bool prepared) {
   if (present(kNewLineOff)) modes_.newLine = false;
 }
 
+// The auto-code step on a listed line: where the auto codes are is known,
+// so nothing is searched, and every edit moves the listed occurrences with
+// the text and drops those it breaks or cuts off. That list is then the
+// list of the line as the step leaves it, since no code can overlap the
+// texts the step puts in (autoTextsApart_, checked once per table pass)
+// and removing \AUTONL0 gives up (false: line and modes are the caller's
+// to restore) where it brings together two characters that some code
+// holds side by side.
+bool LineTranslator::ApplyAutoCodesListed(TextLine& line, const ReplaceSequence& pass) {
+  constexpr std::uint32_t kDropped = ~std::uint32_t{0};
+  std::vector<Occurrence>& listed = occurrences_;
+  auto edit = [&](int position, int removed, std::string_view inserted) {
+    line.Replace(static_cast<std::size_t>(position), static_cast<std::size_t>(removed), inserted);
+    const int shift = static_cast<int>(inserted.size()) - removed;
+    const int size = static_cast<int>(line.size());
+    for (Occurrence& occurrence : listed) {
+      if (occurrence.code == kDropped) continue;
+      const int codeSize = pass.CodeSize(occurrence.code);
+      if (occurrence.start >= position + removed) {
+        occurrence.start += shift;
+      } else if (occurrence.start + codeSize > position) {
+        occurrence.code = kDropped;  // the edit broke it
+        continue;
+      }
+      if (occurrence.start + codeSize > size) occurrence.code = kDropped;  // cut off at the end
+    }
+  };
+  // Replaces every listed occurrence of one auto code; false when none is there.
+  auto present = [&](AutoOrder order) {
+    const std::uint32_t probe = static_cast<std::uint32_t>(pass.StepCount() + order);
+    const int size = static_cast<int>(kAutoSteps[order].code.size());
+    const bool removing = kAutoSteps[order].replacement.empty();
+    int removedAt = -1;
+    bool any = false;
+    for (Occurrence& occurrence : listed) {
+      if (occurrence.code != probe) continue;
+      const int at = occurrence.start;
+      if (at == removedAt) break;  // replace-all's progress test
+      occurrence.code = kDropped;
+      edit(at, size, kAutoSteps[order].replacement);
+      any = true;
+      if (removing) {
+        removedAt = at;
+        if (at > 0 && at < static_cast<int>(line.size()) && pass.MayJoin(line[static_cast<std::size_t>(at - 1)], line[static_cast<std::size_t>(at)])) {
+          return std::optional<bool>();
+        }
+      }
+    }
+    return std::optional<bool>(any);
+  };
+
+  const std::optional<bool> unorderedOn = present(kUnorderedOn);
+  if (*unorderedOn) modes_.unorderedList = true;
+  if (*present(kOrderedOn)) modes_.orderedList = true;
+  if (*present(kUnorderedOff)) {
+    if (!StartsWith(Trim(line), "</UL>") && !Contains(line, "<UL>")) edit(0, 0, kListItemMark);
+    modes_.unorderedList = false;
+  }
+  if (*present(kOrderedOff)) modes_.orderedList = false;
+  if (*present(kNewLineOn)) modes_.newLine = true;
+  const std::optional<bool> newLineOff = present(kNewLineOff);
+  if (!newLineOff) return false;
+  if (*newLineOff) modes_.newLine = false;
+  listed.erase(std::remove_if(listed.begin(), listed.end(),
+                              [&](const Occurrence& occurrence) { return occurrence.code == kDropped; }),
+               listed.end());
+  return true;
+}
+
 const ReplaceSequence& LineTranslator::BuildTablePass(std::size_t direction) {
   const bool reverse = direction == 1;
   std::vector<ReplaceStep> steps;
@@ -94,6 +177,10 @@ const ReplaceSequence& LineTranslator::BuildTablePass(std::size_t direction) {
   for (const AutoStep& autoStep : kAutoSteps) probes.push_back(autoStep.code);
   passes_[direction].emplace(steps, probes);
   passRevisions_[direction] = table_.revision();
+  autoTextsApart_[direction] = !passes_[direction]->Meets(kListItemMark);
+  for (const AutoStep& autoStep : kAutoSteps) {
+    if (passes_[direction]->Meets(autoStep.replacement)) autoTextsApart_[direction] = false;
+  }
   return *passes_[direction];
 }
 
