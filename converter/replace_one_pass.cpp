@@ -34,14 +34,22 @@ OnePassReplace::OnePassReplace(const std::vector<Step>& steps, const std::vector
   }
   // Keys are upper-cased; the line is folded when looked up.
   for (unsigned char c = 'a'; c <= 'z'; ++c) pairClass_[c] = pairClass_[c - 'a' + 'A'];
-  pairLastStep_.assign(pairClassCount_ * pairClassCount_, 0);
+  const std::size_t pairCount = pairClassCount_ * pairClassCount_;
+  pairLastStep_.assign(pairCount, 0);
+  std::vector<std::vector<PairPlace>> places(pairCount);
   for (std::size_t step = 0; step < steps_.size(); ++step) {
     const std::string_view key = steps_[step].key;
     for (std::size_t i = 1; i < key.size(); ++i) {
       const std::size_t pair = pairClass_[static_cast<unsigned char>(key[i - 1])] * pairClassCount_ +
                                pairClass_[static_cast<unsigned char>(key[i])];
       pairLastStep_[pair] = static_cast<std::uint32_t>(step + 1);
+      places[pair].push_back({static_cast<std::uint32_t>(step), static_cast<std::uint32_t>(i - 1)});
     }
+  }
+  pairFirst_.assign(1, 0);
+  for (const std::vector<PairPlace>& list : places) {
+    pairPlaces_.insert(pairPlaces_.end(), list.begin(), list.end());
+    pairFirst_.push_back(static_cast<std::uint32_t>(pairPlaces_.size()));
   }
 }
 
@@ -73,7 +81,51 @@ bool OnePassReplace::MayJoin(std::string_view text, std::int32_t start, std::int
   if (after >= textSize) return false;
   const std::size_t pair = pairClass_[static_cast<unsigned char>(text[static_cast<std::size_t>(before)])] * pairClassCount_ +
                            pairClass_[static_cast<unsigned char>(text[static_cast<std::size_t>(after)])];
-  return pairLastStep_[pair] > step;
+  if (pairLastStep_[pair] <= step) return false;
+  // The characters left on either side, outward from where they meet, as
+  // far as a find text that holds the pair can reach.
+  auto leftAt = [&](std::int32_t from, std::size_t count, std::string& into) {
+    into.clear();
+    while (from >= 0 && into.size() < count) {
+      const std::int32_t id = owner[static_cast<std::size_t>(from)];
+      if (id != 0) {
+        from = pieces[static_cast<std::size_t>(id - 1)].start - 1;
+        continue;
+      }
+      into.push_back(UpperCase(text[static_cast<std::size_t>(from--)]));
+    }
+  };
+  auto rightAt = [&](std::int32_t from, std::size_t count, std::string& into) {
+    into.clear();
+    while (from < textSize && into.size() < count) {
+      const std::int32_t id = owner[static_cast<std::size_t>(from)];
+      if (id != 0) {
+        const Piece& piece = pieces[static_cast<std::size_t>(id - 1)];
+        from = piece.start + piece.size;
+        continue;
+      }
+      into.push_back(UpperCase(text[static_cast<std::size_t>(from++)]));
+    }
+  };
+  std::string& left = work_.left;    // reversed: left[0] is the character before the meeting place
+  std::string& right = work_.right;
+  left.clear();
+  right.clear();
+  for (std::uint32_t i = pairFirst_[pair]; i < pairFirst_[pair + 1]; ++i) {
+    const PairPlace& place = pairPlaces_[i];
+    if (place.step < step) continue;
+    const std::string_view key = steps_[place.step].key;
+    const std::size_t leftSize = place.index + 1;
+    const std::size_t rightSize = key.size() - leftSize;
+    if (left.size() < leftSize) leftAt(before, std::max<std::size_t>(leftSize, 32), left);
+    if (right.size() < rightSize) rightAt(after, std::max<std::size_t>(rightSize, 32), right);
+    if (left.size() < leftSize || right.size() < rightSize) continue;
+    bool same = true;
+    for (std::size_t k = 0; k < leftSize && same; ++k) same = key[place.index - k] == left[k];
+    for (std::size_t k = 0; k < rightSize && same; ++k) same = key[leftSize + k] == right[k];
+    if (same) return true;
+  }
+  return false;
 }
 
 // Walks back from the end over what is left: characters of text one by

@@ -14,8 +14,9 @@
 // - removing: every replacement is empty (the cleanup). The line only
 //   shrinks, but where something is removed, the text on either side meets,
 //   and that can form a new occurrence. Each removal looks at the two
-//   characters that meet; when a find text still to come holds them next to
-//   each other, the one pass gives up for this line.
+//   characters that meet, and where a find text still to come holds them
+//   next to each other, at the text around them; when that forms an
+//   occurrence of such a find text, the one pass gives up for this line.
 // Anything else, and every line where the one pass gives up, takes the
 // step-by-step way, which gives the same lines.
 #pragma once
@@ -71,11 +72,13 @@ class OnePassReplace {
     std::vector<std::int32_t> next;    // per occurrence: the next of its step
     std::vector<std::int32_t> owner;   // per character of text: 1 + the piece that replaced it, or 0
     std::vector<Piece> pieces;
+    std::string left;   // text around a place where removed text closed up
+    std::string right;
   };
 
   // In a removing sequence: whether removing text[start, start + size)
-  // brings two characters together that a find text of step or a later one
-  // holds next to each other.
+  // forms an occurrence of the find text of step or a later one across the
+  // place where the text on either side meets.
   bool MayJoin(std::string_view text, std::int32_t start, std::int32_t size, std::uint32_t step) const;
   // Whether every character of text[from, to) has been removed.
   bool AllRemoved(std::int32_t from, std::int32_t to) const;
@@ -96,6 +99,15 @@ class OnePassReplace {
   // For two classes, 1 + the last step whose find text holds them next to
   // each other in this order; 0 when none does.
   std::vector<std::uint32_t> pairLastStep_;
+  // Where they stand so: for pair p, pairPlaces_[pairFirst_[p]] up to
+  // pairPlaces_[pairFirst_[p + 1]], each a step and the index of the first
+  // of the two in its find text.
+  struct PairPlace {
+    std::uint32_t step;
+    std::uint32_t index;
+  };
+  std::vector<std::uint32_t> pairFirst_;
+  std::vector<PairPlace> pairPlaces_;
   mutable Work work_;
 };
 
