@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "converter/check.h"
+#include "converter/code_matcher.h"
 #include "converter/text_ops.h"
 
 namespace tagloom {
@@ -34,50 +35,70 @@ OnePassReplace::OnePassReplace(const std::vector<Step>& steps, const std::vector
   }
   // Keys are upper-cased; the line is folded when looked up.
   for (unsigned char c = 'a'; c <= 'z'; ++c) pairClass_[c] = pairClass_[c - 'a' + 'A'];
+  // Every pair of neighbours in every find text, counted first so that the
+  // places go into one array.
   const std::size_t pairCount = pairClassCount_ * pairClassCount_;
+  auto pairOf = [&](std::string_view key, std::size_t i) {
+    return pairClass_[static_cast<unsigned char>(key[i - 1])] * pairClassCount_ +
+           pairClass_[static_cast<unsigned char>(key[i])];
+  };
   pairLastStep_.assign(pairCount, 0);
-  std::vector<std::vector<PairPlace>> places(pairCount);
+  pairFirst_.assign(pairCount + 1, 0);
+  for (const OwnStep& step : steps_) {
+    for (std::size_t i = 1; i < step.key.size(); ++i) ++pairFirst_[pairOf(step.key, i) + 1];
+  }
+  for (std::size_t pair = 0; pair < pairCount; ++pair) pairFirst_[pair + 1] += pairFirst_[pair];
+  pairPlaces_.resize(pairFirst_[pairCount]);
+  std::vector<std::uint32_t> filled(pairFirst_.begin(), pairFirst_.end() - 1);
   for (std::size_t step = 0; step < steps_.size(); ++step) {
     const std::string_view key = steps_[step].key;
     for (std::size_t i = 1; i < key.size(); ++i) {
-      const std::size_t pair = pairClass_[static_cast<unsigned char>(key[i - 1])] * pairClassCount_ +
-                               pairClass_[static_cast<unsigned char>(key[i])];
+      const std::size_t pair = pairOf(key, i);
       pairLastStep_[pair] = static_cast<std::uint32_t>(step + 1);
-      places[pair].push_back({static_cast<std::uint32_t>(step), static_cast<std::uint32_t>(i - 1)});
+      pairPlaces_[filled[pair]++] = {static_cast<std::uint32_t>(step), static_cast<std::uint32_t>(i - 1)};
     }
-  }
-  pairFirst_.assign(1, 0);
-  for (const std::vector<PairPlace>& list : places) {
-    pairPlaces_.insert(pairPlaces_.end(), list.begin(), list.end());
-    pairFirst_.push_back(static_cast<std::uint32_t>(pairPlaces_.size()));
   }
 }
 
-bool OnePassReplace::AllRemoved(std::int32_t from, std::int32_t to) const {
-  const std::vector<std::int32_t>& owner = work_.owner;
-  while (from < to) {
-    if (owner[static_cast<std::size_t>(from)] == 0) return false;
-    const Piece& piece = work_.pieces[static_cast<std::size_t>(owner[static_cast<std::size_t>(from)] - 1)];
-    from = piece.start + piece.size;
+// Removed characters point past their piece; a lookup makes every
+// character it passed point to where it ended, so that walks over long
+// stretches of removed text are paid for once.
+std::int32_t OnePassReplace::LeftInPlace(std::int32_t from) const {
+  std::vector<std::int32_t>& owner = work_.owner;
+  std::vector<std::int32_t>& jump = work_.jumpLeft;
+  std::int32_t to = from;
+  while (to >= 0 && owner[static_cast<std::size_t>(to)] != 0) to = jump[static_cast<std::size_t>(to)];
+  while (from >= 0 && owner[static_cast<std::size_t>(from)] != 0) {
+    const std::int32_t next = jump[static_cast<std::size_t>(from)];
+    jump[static_cast<std::size_t>(from)] = to;
+    from = next;
   }
-  return true;
+  return to;
 }
+
+std::int32_t OnePassReplace::RightInPlace(std::int32_t from, std::int32_t size) const {
+  std::vector<std::int32_t>& owner = work_.owner;
+  std::vector<std::int32_t>& jump = work_.jumpRight;
+  std::int32_t to = from;
+  while (to < size && owner[static_cast<std::size_t>(to)] != 0) to = jump[static_cast<std::size_t>(to)];
+  while (from < size && owner[static_cast<std::size_t>(from)] != 0) {
+    const std::int32_t next = jump[static_cast<std::size_t>(from)];
+    jump[static_cast<std::size_t>(from)] = to;
+    from = next;
+  }
+  return to;
+}
+
+bool OnePassReplace::AllRemoved(std::int32_t from, std::int32_t to) const { return RightInPlace(from, to) >= to; }
 
 bool OnePassReplace::MayJoin(std::string_view text, std::int32_t start, std::int32_t size, std::uint32_t step) const {
   const std::vector<std::int32_t>& owner = work_.owner;
   const std::vector<Piece>& pieces = work_.pieces;
   // The nearest character left before start, and the first one left from the end on.
-  std::int32_t before = start - 1;
-  while (before >= 0 && owner[static_cast<std::size_t>(before)] != 0) {
-    before = pieces[static_cast<std::size_t>(owner[static_cast<std::size_t>(before)] - 1)].start - 1;
-  }
-  if (before < 0) return false;
-  std::int32_t after = start + size;
   const auto textSize = static_cast<std::int32_t>(text.size());
-  while (after < textSize && owner[static_cast<std::size_t>(after)] != 0) {
-    const Piece& piece = pieces[static_cast<std::size_t>(owner[static_cast<std::size_t>(after)] - 1)];
-    after = piece.start + piece.size;
-  }
+  const std::int32_t before = LeftInPlace(start - 1);
+  if (before < 0) return false;
+  const std::int32_t after = RightInPlace(start + size, textSize);
   if (after >= textSize) return false;
   const std::size_t pair = pairClass_[static_cast<unsigned char>(text[static_cast<std::size_t>(before)])] * pairClassCount_ +
                            pairClass_[static_cast<unsigned char>(text[static_cast<std::size_t>(after)])];
@@ -156,36 +177,48 @@ void OnePassReplace::Cut(std::size_t excess, std::int32_t& end, std::int32_t& ta
   }
 }
 
-bool OnePassReplace::Run(std::string_view text, std::size_t limit, const std::vector<Occurrence>& occurrences,
+std::size_t OnePassReplace::Run(std::string_view text, std::size_t limit, const std::vector<Occurrence>& occurrences,
                          std::string& out) const {
   TAGLOOM_CHECK(kind_ != Kind::kNone);
   TAGLOOM_CHECK(text.size() <= limit);
   Work& work = work_;
   const std::size_t stepCount = steps_.size();
-  work.head.assign(stepCount, -1);
-  work.tail.resize(stepCount);
+  if (work.head.size() < stepCount) {
+    work.head.resize(stepCount);
+    work.tail.resize(stepCount);
+  }
   work.next.resize(occurrences.size());
   // Each step's occurrences in the order they end, which for one find text
-  // is the order they begin.
+  // is the order they begin. Only the entries of the steps in present are
+  // set; nothing here is proportional to the number of steps.
+  CodeSet present;
   for (std::size_t i = 0; i < occurrences.size(); ++i) {
     const std::uint32_t code = occurrences[i].code;
     if (code >= stepCount) continue;
     work.next[i] = -1;
-    if (work.head[code] < 0) {
+    if (!present.Contains(code)) {
+      present.Add(code);
       work.head[code] = static_cast<std::int32_t>(i);
     } else {
       work.next[static_cast<std::size_t>(work.tail[code])] = static_cast<std::int32_t>(i);
     }
     work.tail[code] = static_cast<std::int32_t>(i);
   }
-  work.owner.assign(text.size(), 0);
+  // owner is all zero between calls: what a call sets, it clears at the end.
+  if (work.owner.size() < text.size()) {
+    work.owner.resize(text.size(), 0);
+    work.jumpLeft.resize(text.size());
+    work.jumpRight.resize(text.size());
+  }
   work.pieces.clear();
 
   const bool removing = kind_ == Kind::kRemoving;
   std::size_t length = text.size();
   std::int32_t end = static_cast<std::int32_t>(text.size());  // what is left of text ends here
   std::int32_t tailKept = -1;
-  for (std::size_t step = 0; step < stepCount; ++step) {
+  std::size_t done = stepCount;  // the steps done when it gives up
+  present.ForEachIn(0, stepCount, [&](std::size_t step) {
+    if (done != stepCount) return;
     const auto keySize = static_cast<std::int32_t>(steps_[step].key.size());
     const std::size_t replacementSize = steps_[step].replacement.size();
     std::int32_t lastEnd = -1;  // where the last occurrence this step replaced ended
@@ -201,10 +234,17 @@ bool OnePassReplace::Run(std::string_view text, std::size_t limit, const std::ve
         // Replace-all stops when the next occurrence begins where the last
         // one was removed.
         if (lastEnd >= 0 && AllRemoved(lastEnd, start)) break;
-        if (MayJoin(text, start, keySize, static_cast<std::uint32_t>(step))) return false;
+        if (MayJoin(text, start, keySize, static_cast<std::uint32_t>(step))) {
+          done = step;
+          return;
+        }
       }
       work.pieces.push_back({start, keySize, static_cast<std::uint32_t>(step)});
       std::fill_n(work.owner.begin() + start, keySize, static_cast<std::int32_t>(work.pieces.size()));
+      if (removing) {
+        std::fill_n(work.jumpLeft.begin() + start, keySize, start - 1);
+        std::fill_n(work.jumpRight.begin() + start, keySize, start + keySize);
+      }
       lastEnd = start + keySize;
       length = length + replacementSize - static_cast<std::size_t>(keySize);
       if (length > limit) {
@@ -212,26 +252,33 @@ bool OnePassReplace::Run(std::string_view text, std::size_t limit, const std::ve
         length = limit;
       }
     }
+  });
+  if (done != stepCount) {
+    // The line as the earlier steps left it: in a removing sequence nothing
+    // was cut, and the pieces of the step it gave up in are text again.
+    TAGLOOM_CHECK(removing && end == static_cast<std::int32_t>(text.size()));
+    length = text.size();
+    for (const Piece& piece : work.pieces) {
+      if (piece.step < done) length -= static_cast<std::size_t>(piece.size);
+    }
   }
 
+  // The pieces in the order of the text, the text between them copied.
+  std::sort(work.pieces.begin(), work.pieces.end(), [](const Piece& a, const Piece& b) { return a.start < b.start; });
   out.clear();
-  for (std::int32_t at = 0; at < end;) {
-    const std::int32_t id = work.owner[static_cast<std::size_t>(at)];
-    if (id == 0) {
-      std::int32_t runEnd = at + 1;
-      while (runEnd < end && work.owner[static_cast<std::size_t>(runEnd)] == 0) ++runEnd;
-      out.append(text.substr(static_cast<std::size_t>(at), static_cast<std::size_t>(runEnd - at)));
-      at = runEnd;
-      continue;
-    }
-    const Piece& piece = work.pieces[static_cast<std::size_t>(id - 1)];
-    TAGLOOM_CHECK(piece.start == at);
+  std::int32_t at = 0;
+  for (const Piece& piece : work.pieces) {
+    std::fill_n(work.owner.begin() + piece.start, piece.size, 0);
+    if (piece.start >= end || piece.step >= done) continue;  // cut off, or not done
+    TAGLOOM_CHECK(piece.start >= at);
+    out.append(text.substr(static_cast<std::size_t>(at), static_cast<std::size_t>(piece.start - at)));
     const std::string_view replacement = steps_[piece.step].replacement;
     at = piece.start + piece.size;
     out.append(at == end && tailKept >= 0 ? replacement.substr(0, static_cast<std::size_t>(tailKept)) : replacement);
   }
+  if (at < end) out.append(text.substr(static_cast<std::size_t>(at), static_cast<std::size_t>(end - at)));
   TAGLOOM_CHECK(out.size() == length);
-  return true;
+  return done;
 }
 
 }  // namespace tagloom

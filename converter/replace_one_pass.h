@@ -53,9 +53,11 @@ class OnePassReplace {
   // Runs the steps on text (at most limit characters), cutting at limit
   // after every replacement, given every occurrence of every step's find
   // text in text (ignoring the case of a to z) in the order they end; codes
-  // numbered from steps().size() on are ignored. Puts the result in out and
-  // returns true, or returns false where the one pass cannot tell.
-  bool Run(std::string_view text, std::size_t limit, const std::vector<Occurrence>& occurrences,
+  // numbered from the number of steps on are ignored. Puts the result in
+  // out and returns the number of steps. Where the one pass cannot tell
+  // what a step does, it returns that step's number instead, with the line
+  // as the steps before it left it in out; the rest is the caller's.
+  std::size_t Run(std::string_view text, std::size_t limit, const std::vector<Occurrence>& occurrences,
            std::string& out) const;
 
  private:
@@ -71,6 +73,10 @@ class OnePassReplace {
     std::vector<std::int32_t> tail;    // per step: its last occurrence
     std::vector<std::int32_t> next;    // per occurrence: the next of its step
     std::vector<std::int32_t> owner;   // per character of text: 1 + the piece that replaced it, or 0
+    // Per removed character: a place to its left or right, and nearer than
+    // it to the first character left on that side (see LeftInPlace).
+    std::vector<std::int32_t> jumpLeft;
+    std::vector<std::int32_t> jumpRight;
     std::vector<Piece> pieces;
     std::string left;   // text around a place where removed text closed up
     std::string right;
@@ -80,6 +86,10 @@ class OnePassReplace {
   // forms an occurrence of the find text of step or a later one across the
   // place where the text on either side meets.
   bool MayJoin(std::string_view text, std::int32_t start, std::int32_t size, std::uint32_t step) const;
+  // The nearest place at or before from, or at or after from and before
+  // size, whose character is still there; -1 or size when there is none.
+  std::int32_t LeftInPlace(std::int32_t from) const;
+  std::int32_t RightInPlace(std::int32_t from, std::int32_t size) const;
   // Whether every character of text[from, to) has been removed.
   bool AllRemoved(std::int32_t from, std::int32_t to) const;
   // Cuts excess characters from the end; end is where what is left of text

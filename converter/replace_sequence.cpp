@@ -259,9 +259,15 @@ bool ReplaceSequence::AnyProbe(const std::vector<Occurrence>& occurrences) const
 
 void ReplaceSequence::Apply(TextLine& line, const std::vector<Occurrence>& occurrences) const {
   if (occurrences.empty()) return;  // the usual line: no code at all
-  if (useOnePass_ && onePass_.kind() != OnePassReplace::Kind::kNone &&
-      onePass_.Run(line, TextLine::kLimit, occurrences, result_)) {
+  if (useOnePass_ && onePass_.kind() != OnePassReplace::Kind::kNone) {
+    const std::size_t done = onePass_.Run(line, TextLine::kLimit, occurrences, result_);
     line.Assign(result_);
+    if (done == steps_.size()) return;
+    // The rest step by step, from a fresh look at the line.
+    CodeSet found;
+    CodePlaces places;
+    matcher_.FindAll(line, found, places);
+    ApplyStepByStep(line, found, places, done);
     return;
   }
   CodeSet found;
@@ -273,7 +279,7 @@ void ReplaceSequence::Apply(TextLine& line, const std::vector<Occurrence>& occur
     }
     places.last[occurrence.code] = occurrence.start;  // they come in order
   }
-  ApplyStepByStep(line, found, places);
+  ApplyStepByStep(line, found, places, 0);
 }
 
 void ReplaceSequence::Apply(TextLine& line) const {
@@ -281,7 +287,7 @@ void ReplaceSequence::Apply(TextLine& line) const {
     CodeSet found;
     CodePlaces places;
     matcher_.FindAll(line, found, places);
-    ApplyStepByStep(line, found, places);
+    ApplyStepByStep(line, found, places, 0);
     return;
   }
   occurrences_.clear();
@@ -289,9 +295,10 @@ void ReplaceSequence::Apply(TextLine& line) const {
   Apply(line, occurrences_);
 }
 
-void ReplaceSequence::ApplyStepByStep(TextLine& line, CodeSet found, CodePlaces& places) const {
+void ReplaceSequence::ApplyStepByStep(TextLine& line, CodeSet found, CodePlaces& places,
+                                      std::size_t firstStep) const {
   if (found.empty()) return;
-  for (std::size_t step = found.NextFrom(0); step < steps_.size(); step = found.NextFrom(step + 1)) {
+  for (std::size_t step = found.NextFrom(firstStep); step < steps_.size(); step = found.NextFrom(step + 1)) {
     ChangedSpan span;
     if (steps_[step].Apply(line, places.first[step], places.last[step], span) == 0) continue;
     // Where no later find text can overlap the inserted text, no search is needed.

@@ -142,10 +142,10 @@ class ReplaceSequence {
   std::vector<std::string_view> Codes(const std::vector<std::string_view>& probes) const;
   std::vector<OnePassReplace::Step> OnePassSteps() const;
 
-  // Step after step, each searching only where its find text is: found and
-  // places hold at least what the matcher finds in the line as it is (in
-  // places that may be wider than where the codes are).
-  void ApplyStepByStep(TextLine& line, CodeSet found, CodePlaces& places) const;
+  // Step after step from firstStep on, each searching only where its find
+  // text is: found and places hold at least what the matcher finds in the
+  // line as it is (in places that may be wider than where the codes are).
+  void ApplyStepByStep(TextLine& line, CodeSet found, CodePlaces& places, std::size_t firstStep) const;
   // After line has changed as span says, brings found and places for the
   // codes firstCode to lastCode - 1 up to date: the places are moved with
   // the text, and with search the changed part of the line is searched for
