@@ -99,7 +99,31 @@ class CodeMatcher {
   bool exact() const { return exact_; }
 
  private:
+  // The trie of the codes while the matcher is built.
+  struct Trie {
+    struct Edge {
+      std::uint8_t byteClass;
+      std::int32_t child;
+      std::int32_t next;  // the next edge of the same state, -1 after the last
+    };
+    struct Ending {
+      std::uint8_t code;
+      std::int32_t next;
+    };
+    std::vector<std::int32_t> firstEdge;    // per state, -1 when none
+    std::vector<Edge> edges;
+    std::vector<std::int32_t> firstEnding;  // per state: the codes that end there, -1 when none
+    std::vector<Ending> endings;
+    std::vector<std::uint32_t> fallback;    // per state
+    std::vector<std::uint32_t> order;       // the states breadth-first
+  };
+
   bool Build(const std::vector<std::string>& codes);
+  void ClassifyBytes(const std::vector<std::string>& codes);
+  Trie BuildTrie(const std::vector<std::string>& codes) const;
+  void FillTransitions(Trie& trie);
+  void EncodeTransitions(const Trie& trie);
+  void FindStartBytes(const std::vector<std::string>& codes);
 
   struct Span {
     const unsigned char* base;

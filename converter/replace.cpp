@@ -8,15 +8,29 @@ namespace {
 // 0-based position of the first occurrence of key in text, or npos.
 std::size_t FindFirst(std::string_view key, std::string_view text) { return text.find(key); }
 
+// Whether key (upper-cased) occurs in UpperCase(text), folding as it reads.
+bool OccursFolded(std::string_view key, std::string_view text) {
+  if (key.size() > text.size()) return false;
+  for (std::size_t at = 0; at + key.size() <= text.size(); ++at) {
+    std::size_t k = 0;
+    while (k < key.size() && UpperCase(text[at + k]) == key[k]) ++k;
+    if (k == key.size()) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 std::uint32_t ReplaceAll(std::string_view find, std::string_view replacement, TextLine& target) {
   if (find.empty() || target.empty() || EqualsIgnoringCase(find, replacement)) return 0;
   if (find.size() > TextLine::kLimit) return 0;  // can never occur in a line
 
+  // The first search of the shadow finds what a search of the line that
+  // folds as it reads finds; where that finds nothing, no shadow is made.
+  const TextLine key = UpperCase(find);
+  if (!OccursFolded(key, target)) return 0;
   TextLine shadow = target;
   UpperCaseInPlace(shadow.data(), shadow.size());
-  const TextLine key = UpperCase(find);
 
   std::uint32_t count = 0;
   std::size_t position = FindFirst(key, shadow);
