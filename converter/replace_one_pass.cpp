@@ -263,20 +263,38 @@ std::size_t OnePassReplace::Run(std::string_view text, std::size_t limit, const 
     }
   }
 
-  // The pieces in the order of the text, the text between them copied.
-  std::sort(work.pieces.begin(), work.pieces.end(), [](const Piece& a, const Piece& b) { return a.start < b.start; });
+  // The pieces in the order of the text, the text between them copied:
+  // few pieces are sorted, many are found by walking the line.
   out.clear();
-  std::int32_t at = 0;
-  for (const Piece& piece : work.pieces) {
-    std::fill_n(work.owner.begin() + piece.start, piece.size, 0);
-    if (piece.start >= end || piece.step >= done) continue;  // cut off, or not done
-    TAGLOOM_CHECK(piece.start >= at);
+  auto appendPiece = [&](const Piece& piece, std::int32_t& at) {
     out.append(text.substr(static_cast<std::size_t>(at), static_cast<std::size_t>(piece.start - at)));
     const std::string_view replacement = steps_[piece.step].replacement;
     at = piece.start + piece.size;
     out.append(at == end && tailKept >= 0 ? replacement.substr(0, static_cast<std::size_t>(tailKept)) : replacement);
+  };
+  std::int32_t at = 0;
+  if (work.pieces.size() <= 8) {
+    std::sort(work.pieces.begin(), work.pieces.end(), [](const Piece& a, const Piece& b) { return a.start < b.start; });
+    for (const Piece& piece : work.pieces) {
+      if (piece.start >= end || piece.step >= done) continue;  // cut off, or not done
+      TAGLOOM_CHECK(piece.start >= at);
+      appendPiece(piece, at);
+    }
+  } else {
+    for (std::int32_t next = 0; next < end;) {
+      const std::int32_t id = work.owner[static_cast<std::size_t>(next)];
+      if (id == 0) {
+        ++next;
+        continue;
+      }
+      const Piece& piece = work.pieces[static_cast<std::size_t>(id - 1)];
+      TAGLOOM_CHECK(piece.start == next);
+      next = piece.start + piece.size;
+      if (piece.step < done) appendPiece(piece, at);
+    }
   }
   if (at < end) out.append(text.substr(static_cast<std::size_t>(at), static_cast<std::size_t>(end - at)));
+  for (const Piece& piece : work.pieces) std::fill_n(work.owner.begin() + piece.start, piece.size, 0);
   TAGLOOM_CHECK(out.size() == length);
   return done;
 }
