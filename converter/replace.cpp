@@ -1,6 +1,7 @@
 #include "converter/replace.h"
 
 #include "converter/text_ops.h"
+#include "converter/word_ops.h"
 
 namespace tagloom {
 namespace {
@@ -10,9 +11,15 @@ std::size_t FindFirst(std::string_view key, std::string_view text) { return text
 
 // Whether key (upper-cased) occurs in UpperCase(text), folding as it reads.
 bool OccursFolded(std::string_view key, std::string_view text) {
-  if (key.size() > text.size()) return false;
-  for (std::size_t at = 0; at + key.size() <= text.size(); ++at) {
-    std::size_t k = 0;
+  if (key.empty() || key.size() > text.size()) return false;
+  const auto* base = reinterpret_cast<const unsigned char*>(text.data());
+  const auto first = static_cast<unsigned char>(key[0]);
+  const unsigned char firstLower = (first >= 'A' && first <= 'Z') ? static_cast<unsigned char>(first - 'A' + 'a') : first;
+  const unsigned char* const past = base + (text.size() - key.size() + 1);
+  for (const unsigned char* p = FindEitherByte(base, past, first, firstLower); p != past;
+       p = FindEitherByte(p + 1, past, first, firstLower)) {
+    const auto at = static_cast<std::size_t>(p - base);
+    std::size_t k = 1;
     while (k < key.size() && UpperCase(text[at + k]) == key[k]) ++k;
     if (k == key.size()) return true;
   }
@@ -44,6 +51,28 @@ std::uint32_t ReplaceAll(std::string_view find, std::string_view replacement, Te
     if (next == position) break;
     position = next;
   }
+  return count;
+}
+
+void FoldedBytes::Add(std::string_view text) {
+  for (char c : text) {
+    const auto byte = static_cast<unsigned char>(UpperCase(c));
+    bits_[byte / 64] |= std::uint64_t{1} << (byte % 64);
+  }
+}
+
+bool FoldedBytes::MayHold(std::string_view find) const {
+  for (char c : find) {
+    const auto byte = static_cast<unsigned char>(UpperCase(c));
+    if (((bits_[byte / 64] >> (byte % 64)) & 1u) == 0) return false;
+  }
+  return true;
+}
+
+std::uint32_t ReplaceAll(std::string_view find, std::string_view replacement, TextLine& target, FoldedBytes& bytes) {
+  if (!bytes.MayHold(find)) return 0;
+  const std::uint32_t count = ReplaceAll(find, replacement, target);
+  if (count != 0) bytes.Add(replacement);
   return count;
 }
 

@@ -185,12 +185,13 @@ const ReplaceSequence& LineTranslator::BuildTablePass(std::size_t direction) {
 }
 
 void LineTranslator::ApplyTable(TextLine& line) const {
+  FoldedBytes bytes(line);
   for (int row = CodeTable::kFirstRow; row <= CodeTable::kLastRow; ++row) {
     if (!table_.IsActive(row)) continue;
     if (options_.reverse) {
-      ReplaceAll(table_.HtmlCode(row), table_.OwnCode(row), line);
+      ReplaceAll(table_.HtmlCode(row), table_.OwnCode(row), line, bytes);
     } else {
-      ReplaceAll(table_.OwnCode(row), table_.HtmlCode(row), line);
+      ReplaceAll(table_.OwnCode(row), table_.HtmlCode(row), line, bytes);
     }
   }
 }
