@@ -99,6 +99,8 @@ struct ReplaceStep {
   std::string replacement;
 };
 
+// Apply keeps scratch space in the object: one sequence serves one thread
+// (each tloom job builds its own).
 class ReplaceSequence {
  public:
   // Probes are further texts that List looks for without replacing them.
