@@ -110,8 +110,12 @@ bool LineTranslator::ApplyAutoCodesListed(TextLine& line, const ReplaceSequence&
     line.Replace(static_cast<std::size_t>(position), static_cast<std::size_t>(removed), inserted);
     const int shift = static_cast<int>(inserted.size()) - removed;
     const int size = static_cast<int>(line.size());
-    for (Occurrence& occurrence : listed) {
+    // The list is in the order the occurrences end, and every edit keeps it
+    // so: from the back, the first one that ends before the edit ends the walk.
+    for (auto it = listed.rbegin(); it != listed.rend(); ++it) {
+      Occurrence& occurrence = *it;
       if (occurrence.code == kDropped) continue;
+      if (occurrence.start + pass.CodeSize(occurrence.code) <= position) break;
       const int codeSize = pass.CodeSize(occurrence.code);
       if (occurrence.start >= position + removed) {
         occurrence.start += shift;
