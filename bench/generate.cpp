@@ -3,7 +3,7 @@
 // from the standard library's distributions.
 //
 //   tagloom_generate source   SIZE SEED   realistic TagLoom source
-//   tagloom_generate worst    SIZE SEED   every line full of codes
+//   tagloom_generate worst    SIZE SEED [VARIANT]   every line full of codes (variants below)
 //   tagloom_generate markdown SIZE SEED   Markdown of the same shape, for cmark
 //   tagloom_generate ini                  a TAGLOOM.INI that fills the twenty user rows
 //   tagloom_generate sed                  a GNU sed script of the built-in table
@@ -19,6 +19,7 @@
 
 #include "converter/code_table.h"
 #include "seeded_random.h"
+#include "worst_lines.h"
 
 namespace {
 
@@ -152,26 +153,8 @@ void SourceBlock(Random& random, std::vector<std::string>& lines) {
   if (random.Chance(70)) lines.push_back("");
 }
 
-// Lines made of codes only: every row's own code in random case, some back to
-// back, some with one character between, up to the line limit.
-std::vector<std::string> AllOwnCodes() {
-  CodeTable table;
-  std::vector<std::string> codes;
-  for (int row = CodeTable::kFirstRow; row <= CodeTable::kLastRow; ++row) {
-    if (table.IsActive(row)) codes.emplace_back(table.OwnCode(row));
-  }
-  for (const tagloom::AutoCode& autoCode : tagloom::kAutoCodes) codes.emplace_back(autoCode.code);
-  return codes;
-}
-
-void WorstBlock(Random& random, std::vector<std::string>& lines) {
-  static const std::vector<std::string> codes = AllOwnCodes();
-  std::string line;
-  while (line.size() < 240) {
-    line += MixCase(random, random.Pick(codes));
-    if (random.Chance(30)) line += 'x';
-  }
-  lines.push_back(line.substr(0, 255));
+void WorstBlock(Random& random, std::vector<std::string>& lines, const tagloom::testing_support::WorstVariant& variant) {
+  lines.push_back(tagloom::testing_support::WorstLine(random, variant));
 }
 
 void MarkdownBlock(Random& random, std::vector<std::string>& lines) {
@@ -242,12 +225,7 @@ void WriteDocument(std::size_t size, std::uint64_t seed, Block block, std::strin
 
 void WriteIni() {
   for (int row = 1; row <= 61; ++row) std::printf("(row %d as built in)\r\n", row);
-  const char* userRows[] = {"\\q1=<Q>",       "\\q0=</Q>",       "\\em1=<EM>",       "\\em0=</EM>",
-                            "\\sup1=<SUP>",   "\\sup0=</SUP>",   "\\sub1=<SUB>",     "\\sub0=</SUB>",
-                            "\\code1=<CODE>", "\\code0=</CODE>", "\\kbd1=<KBD>",     "\\kbd0=</KBD>",
-                            "\\var1=<VAR>",   "\\var0=</VAR>",   "\\cite1=<CITE>",   "\\cite0=</CITE>",
-                            "\\dl1=<DL>",     "\\dl0=</DL>",     "\\dt1=<DT>",       "\\dd1=<DD>"};
-  for (const char* row : userRows) std::printf("%s\r\n", row);
+  for (const char* row : tagloom::testing_support::kUserRows) std::printf("%s\r\n", row);
 }
 
 // Escapes text for a basic regular expression or a replacement of GNU sed.
@@ -281,7 +259,18 @@ int main(int argc, char** argv) {
   if (kind == "source") {
     WriteDocument(size, seed, SourceBlock, "\r\n");
   } else if (kind == "worst") {
-    WriteDocument(size, seed, WorstBlock, "\r\n");
+    const std::string_view name = argc > 4 ? argv[4] : "mixed";
+    const tagloom::testing_support::WorstVariant* variant = nullptr;
+    for (const auto& candidate : tagloom::testing_support::kWorstVariants) {
+      if (candidate.name == name) variant = &candidate;
+    }
+    if (variant == nullptr) {
+      std::fprintf(stderr, "unknown worst-case variant: %s\n", argv[4]);
+      return 2;
+    }
+    WriteDocument(size, seed, [variant](Random& random, std::vector<std::string>& lines) {
+      WorstBlock(random, lines, *variant);
+    }, "\r\n");
   } else if (kind == "markdown") {
     WriteDocument(size, seed, MarkdownBlock, "\n");
   } else if (kind == "ini") {
@@ -291,7 +280,7 @@ int main(int argc, char** argv) {
   } else if (kind == "oneline") {
     std::printf("A single line with \\b1one\\b0 code.\r\n");
   } else {
-    std::fprintf(stderr, "usage: tagloom_generate source|worst|markdown SIZE SEED | ini | sed | oneline\n");
+    std::fprintf(stderr, "usage: tagloom_generate source|markdown SIZE SEED | worst SIZE SEED [mixed|dense|apart|sparse|upper|user] | ini | sed | oneline\n");
     return 2;
   }
   return 0;

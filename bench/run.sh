@@ -3,10 +3,12 @@
 # table: throughput (MB/s), ratios to tr, GNU sed and cat, peak memory, and
 # whether each target is met. Then it runs the translator micro-benchmarks.
 #
-#   bench/run.sh [--runs N] [--size MB] [--keep] [--differential ROUNDS]
+#   bench/run.sh [--runs N] [--size MB] [--worst-size MB] [--keep] [--differential ROUNDS]
 #
 #   --runs N              timed runs per command (default 5; 3 for the slow tools)
 #   --size MB             size of the big inputs (default 256)
+#   --worst-size MB       size of each worst-case input (default 16; one per
+#                         variant of lines full of codes, see tests/support/worst_lines.h)
 #   --keep                keep the generated inputs (in $TAGLOOM_BENCH_DIR)
 #   --differential ROUNDS also run the differential test that long (random
 #                         tables; the test suite runs 40), before measuring
@@ -18,12 +20,14 @@ source "$(dirname "${BASH_SOURCE[0]}")/../scripts/common.sh"
 
 RUNS=5
 SIZE_MB=256
+WORST_MB=16
 KEEP=0
 DIFFERENTIAL=0
 while [ $# -gt 0 ]; do
   case "$1" in
     --runs) RUNS="$2"; shift 2 ;;
     --size) SIZE_MB="$2"; shift 2 ;;
+    --worst-size) WORST_MB="$2"; shift 2 ;;
     --keep) KEEP=1; shift ;;
     --differential) DIFFERENTIAL="$2"; shift 2 ;;
     *) echo "unknown option: $1" >&2; exit 2 ;;
@@ -54,7 +58,7 @@ mkdir -p "$DIR/ini"
 cleanup() {
   rm -f "$DIR"/out.* "$DIR"/*.csv
   if [ "$KEEP" -eq 0 ]; then
-    rm -f "$DIR"/source-*.txt "$DIR"/source-*.htm "$DIR"/worst-*.txt "$DIR"/markdown-*.md \
+    rm -f "$DIR"/source-*.txt "$DIR"/source-*.htm "$DIR"/worst-*.txt "$DIR"/worst-*.htm "$DIR"/markdown-*.md \
       "$DIR"/one-line.txt "$DIR"/table.sed "$DIR"/ini/TAGLOOM.INI
     rmdir "$DIR/ini" "$DIR" 2> /dev/null || true
   fi
@@ -66,7 +70,10 @@ BIG="$DIR/source-${SIZE_MB}M.txt"
 [ -f "$BIG" ] || "$GENERATE" source "${SIZE_MB}M" 1 > "$BIG"
 [ -f "$DIR/source-1M.txt" ] || "$GENERATE" source 1M 1 > "$DIR/source-1M.txt"
 [ -f "$DIR/source-${SED_MB}M.txt" ] || "$GENERATE" source "${SED_MB}M" 1 > "$DIR/source-${SED_MB}M.txt"
-[ -f "$DIR/worst-${SIZE_MB}M.txt" ] || "$GENERATE" worst "${SIZE_MB}M" 2 > "$DIR/worst-${SIZE_MB}M.txt"
+WORST_VARIANTS="mixed dense apart sparse upper user"
+for variant in $WORST_VARIANTS; do
+  [ -f "$DIR/worst-$variant-${WORST_MB}M.txt" ] || "$GENERATE" worst "${WORST_MB}M" 2 "$variant" > "$DIR/worst-$variant-${WORST_MB}M.txt"
+done
 [ -f "$DIR/markdown-${SIZE_MB}M.md" ] || "$GENERATE" markdown "${SIZE_MB}M" 3 > "$DIR/markdown-${SIZE_MB}M.md"
 "$GENERATE" ini > "$DIR/ini/TAGLOOM.INI"
 "$GENERATE" sed > "$DIR/table.sed"
@@ -75,6 +82,12 @@ BIG="$DIR/source-${SIZE_MB}M.txt"
 HTML="$DIR/source-${SIZE_MB}M.htm"
 [ -f "$HTML" ] || (cd "$DIR" && "$TAGLOOM" "$BIG" "$HTML" > /dev/null)
 (cd "$DIR" && "$TAGLOOM" source-1M.txt source-1M.htm > /dev/null)
+# The user variant is converted with the generated TAGLOOM.INI, the others without.
+worst_dir() { if [ "$1" = user ]; then echo "$DIR/ini"; else echo "$DIR"; fi; }
+for variant in $WORST_VARIANTS; do
+  [ -f "$DIR/worst-$variant-${WORST_MB}M.htm" ] ||
+    (cd "$(worst_dir "$variant")" && "$TAGLOOM" "$DIR/worst-$variant-${WORST_MB}M.txt" "$DIR/worst-$variant-${WORST_MB}M.htm" > /dev/null)
+done
 
 size_of() { stat -c %s "$1"; }
 
@@ -107,7 +120,15 @@ time_case user "$RUNS" "$BIG" "cd $DIR/ini && $TAGLOOM $BIG $DIR/out.htm"
 time_case reverse "$RUNS" "$HTML" "$TAGLOOM $HTML $DIR/out.txt /REV"
 time_case cleanup "$RUNS" "$HTML" "$TAGLOOM $HTML $DIR/out.txt /CLEANUP"
 time_case autofull "$RUNS" "$BIG" "$TAGLOOM $BIG $DIR/out.htm /AUTOFULL /LB+"
-time_case worst "$SLOW_RUNS" "$DIR/worst-${SIZE_MB}M.txt" "$TAGLOOM $DIR/worst-${SIZE_MB}M.txt $DIR/out.htm"
+for variant in $WORST_VARIANTS; do
+  source_file="$DIR/worst-$variant-${WORST_MB}M.txt"
+  html_file="$DIR/worst-$variant-${WORST_MB}M.htm"
+  in_dir="cd $(worst_dir "$variant") &&"
+  time_case "worst-$variant" "$SLOW_RUNS" "$source_file" "$in_dir $TAGLOOM $source_file $DIR/out.htm"
+  time_case "worst-$variant-rev" "$SLOW_RUNS" "$html_file" "$in_dir $TAGLOOM $html_file $DIR/out.txt /REV"
+  time_case "worst-$variant-clean" "$SLOW_RUNS" "$source_file" "$in_dir $TAGLOOM $source_file $DIR/out.txt /CLEANUP"
+  time_case "worst-$variant-clean-html" "$SLOW_RUNS" "$html_file" "$in_dir $TAGLOOM $html_file $DIR/out.txt /CLEANUP"
+done
 
 # Start-up: a one-line source as a whole process, against cat on the same file.
 hyperfine -N --style none --warmup 20 --runs 300 --export-csv "$DIR/startup.csv" \
@@ -139,7 +160,6 @@ USER_TR=$(time_per_byte_ratio user)
 REV_TR=$(time_per_byte_ratio reverse)
 CLEAN_TR=$(time_per_byte_ratio cleanup)
 AUTO_TR=$(time_per_byte_ratio autofull)
-WORST_TR=$(time_per_byte_ratio worst)
 FWD_SED=$(ratio "$(mbps forward)" "$(mbps sed)")
 USER_SED=$(ratio "$(mbps user)" "$(mbps sed)")
 START=$(ratio "$TAGLOOM_ONE" "$CAT_ONE")
@@ -149,7 +169,8 @@ RSS_SPREAD=$(( RSS_BIG > RSS_SMALL ? RSS_BIG - RSS_SMALL : RSS_SMALL - RSS_BIG )
 echo
 echo "Machine: $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'), $(nproc) cores," \
   "$(awk '/MemTotal/ { printf "%.0f GB", $2 / 1048576 }' /proc/meminfo); $(uname -sr); load before: $(cut -d' ' -f1-3 /proc/loadavg)"
-echo "Sources: ${SIZE_MB} MB generated with seed 1 (GNU sed: the ${SED_MB} MB one); medians of $RUNS runs ($SLOW_RUNS for sed, cmark, worst case)"
+echo "Sources: ${SIZE_MB} MB generated with seed 1 (GNU sed: the ${SED_MB} MB one), worst cases ${WORST_MB} MB each with seed 2;" \
+  "medians of $RUNS runs ($SLOW_RUNS for sed, cmark, worst cases)"
 echo
 echo "| Measurement | Input | Median | MB/s | Ratio | Target | Met |"
 echo "|---|---|---|---|---|---|---|"
@@ -157,12 +178,22 @@ echo "| dd bs=1M (I/O floor) | source | $(ms "${SECONDS_OF[dd]}") | $(mbps dd) |
 echo "| tr a-z A-Z (one-pass byte filter) | source | $(ms "${SECONDS_OF[tr]}") | $(mbps tr) | 1.00× tr time | | |"
 echo "| GNU sed -f (table as s///gI, C locale) | source ${SED_MB} MB | $(ms "${SECONDS_OF[sed]}") | $(mbps sed) | | | |"
 echo "| cmark | Markdown ${SIZE_MB} MB | $(ms "${SECONDS_OF[cmark]}") | $(mbps cmark) | $(time_per_byte_ratio cmark)× tr time | | |"
-echo "| tagloom | source | $(ms "${SECONDS_OF[forward]}") | $(mbps forward) | ${FWD_TR}× tr time, ${FWD_SED}× sed MB/s | ≤ 2× tr, ≥ 20× sed | $(verdict "$FWD_TR" "<=" 2) / $(verdict "$FWD_SED" ">=" 20) |"
+echo "| tagloom | source | $(ms "${SECONDS_OF[forward]}") | $(mbps forward) | ${FWD_TR}× tr time, ${FWD_SED}× sed MB/s | ≤ 0.6× tr, ≥ 20× sed | $(verdict "$FWD_TR" "<=" 0.6) / $(verdict "$FWD_SED" ">=" 20) |"
 echo "| tagloom, 20 user rows (TAGLOOM.INI) | source | $(ms "${SECONDS_OF[user]}") | $(mbps user) | ${USER_TR}× tr time, ${USER_SED}× sed MB/s | | |"
-echo "| tagloom /REV | HTML of source | $(ms "${SECONDS_OF[reverse]}") | $(mbps reverse) | ${REV_TR}× tr time | ≤ 3× tr | $(verdict "$REV_TR" "<=" 3) |"
-echo "| tagloom /CLEANUP | HTML of source | $(ms "${SECONDS_OF[cleanup]}") | $(mbps cleanup) | ${CLEAN_TR}× tr time | ≤ 3× tr | $(verdict "$CLEAN_TR" "<=" 3) |"
+echo "| tagloom /REV | HTML of source | $(ms "${SECONDS_OF[reverse]}") | $(mbps reverse) | ${REV_TR}× tr time | ≤ 1× tr | $(verdict "$REV_TR" "<=" 1) |"
+echo "| tagloom /CLEANUP | HTML of source | $(ms "${SECONDS_OF[cleanup]}") | $(mbps cleanup) | ${CLEAN_TR}× tr time | ≤ 1× tr | $(verdict "$CLEAN_TR" "<=" 1) |"
 echo "| tagloom /AUTOFULL /LB+ | source | $(ms "${SECONDS_OF[autofull]}") | $(mbps autofull) | ${AUTO_TR}× tr time | | |"
-echo "| tagloom, worst case (lines full of codes) | worst ${SIZE_MB} MB | $(ms "${SECONDS_OF[worst]}") | $(mbps worst) | ${WORST_TR}× tr time | | |"
+worst_row() {  # KEY LABEL INPUT
+  local r
+  r=$(time_per_byte_ratio "$1")
+  echo "| tagloom, worst case $2 | $3 | $(ms "${SECONDS_OF[$1]}") | $(mbps "$1") | ${r}× tr time | ≤ 3× tr | $(verdict "$r" "<=" 3) |"
+}
+for variant in $WORST_VARIANTS; do
+  worst_row "worst-$variant" "$variant" "worst $variant ${WORST_MB} MB"
+  worst_row "worst-$variant-rev" "$variant /REV" "its HTML"
+  worst_row "worst-$variant-clean" "$variant /CLEANUP" "worst $variant ${WORST_MB} MB"
+  worst_row "worst-$variant-clean-html" "$variant /CLEANUP" "its HTML"
+done
 echo "| peak RSS tagloom (forward, /REV, /CLEANUP) | 1 MB | $RSS_SMALL, $RSS_REV_SMALL, $RSS_CLEAN_SMALL KB | | | < 4 MB | $(verdict "$RSS_MAX" "<" 4096) |"
 echo "| peak RSS tagloom (forward, /REV, /CLEANUP) | ${SIZE_MB} MB | $RSS_BIG, $RSS_REV_BIG, $RSS_CLEAN_BIG KB | | forward differs by $RSS_SPREAD KB | same as 1 MB | $(verdict "$RSS_SPREAD" "<=" 256) |"
 echo "| peak RSS tr / cmark | ${SIZE_MB} MB | $RSS_TR / $RSS_CMARK KB | | | | |"

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <utility>
 
+#include "converter/check.h"
 #include "converter/text_line.h"
 #include "converter/text_ops.h"
 
@@ -29,8 +30,24 @@ CodeMatcher::CodeMatcher(const std::vector<std::string_view>& codes) {
 }
 
 // An Aho-Corasick automaton over byte classes, turned into a full transition
-// table so that every byte costs one table step.
+// table so that every byte costs one table step. Built in phases: byte
+// classes, the trie of the codes, the table with every state's fallback, the
+// encoded table with the codes that end in each state, the start bytes.
 bool CodeMatcher::Build(const std::vector<std::string>& codes) {
+  ClassifyBytes(codes);
+  std::size_t lengthSum = 1;
+  for (const std::string& code : codes) lengthSum += code.size();
+  if (lengthSum * (classCount_ + 1) > kEntryBudget) return false;
+  Trie trie = BuildTrie(codes);
+  FillTransitions(trie);
+  EncodeTransitions(trie);
+  FindStartBytes(codes);
+  return true;
+}
+
+// Every byte maps to a class; bytes that occur in no code share class 0,
+// and a to z share the class of A to Z (the codes come upper-cased).
+void CodeMatcher::ClassifyBytes(const std::vector<std::string>& codes) {
   byteClass_.fill(0);
   classCount_ = 1;
   for (const std::string& code : codes) {
@@ -40,76 +57,105 @@ bool CodeMatcher::Build(const std::vector<std::string>& codes) {
     }
   }
   for (unsigned char c = 'a'; c <= 'z'; ++c) byteClass_[c] = byteClass_[c - 'a' + 'A'];
+}
 
-  std::size_t lengthSum = 1;
-  for (const std::string& code : codes) lengthSum += code.size();
-  if (lengthSum * (classCount_ + 1) > kEntryBudget) return false;
-
-  // The trie; -1 marks a missing child.
-  std::vector<std::int32_t> child(classCount_, -1);
-  child.reserve(lengthSum * classCount_);
-  std::vector<std::vector<std::uint8_t>> ends(1);
+// The trie with its edges in one list (few per state), states numbered in
+// the order they are made, and the codes that end in each.
+CodeMatcher::Trie CodeMatcher::BuildTrie(const std::vector<std::string>& codes) const {
+  Trie trie;
+  trie.firstEdge.push_back(-1);
+  trie.firstEnding.push_back(-1);
   for (std::size_t number = 0; number < codes.size(); ++number) {
     if (codes[number].empty()) continue;
-    std::size_t state = 0;
+    std::int32_t state = 0;
     for (char c : codes[number]) {
-      const std::size_t slot = state * classCount_ + byteClass_[static_cast<unsigned char>(c)];
-      if (child[slot] < 0) {
-        child[slot] = static_cast<std::int32_t>(ends.size());
-        ends.emplace_back();
-        child.resize(child.size() + classCount_, -1);
+      const std::uint8_t byteClass = byteClass_[static_cast<unsigned char>(c)];
+      std::int32_t edge = trie.firstEdge[static_cast<std::size_t>(state)];
+      while (edge >= 0 && trie.edges[static_cast<std::size_t>(edge)].byteClass != byteClass) {
+        edge = trie.edges[static_cast<std::size_t>(edge)].next;
       }
-      state = static_cast<std::size_t>(child[slot]);
+      if (edge < 0) {
+        const auto child = static_cast<std::int32_t>(trie.firstEdge.size());
+        trie.edges.push_back({byteClass, child, trie.firstEdge[static_cast<std::size_t>(state)]});
+        trie.firstEdge[static_cast<std::size_t>(state)] = static_cast<std::int32_t>(trie.edges.size() - 1);
+        trie.firstEdge.push_back(-1);
+        trie.firstEnding.push_back(-1);
+        state = child;
+      } else {
+        state = trie.edges[static_cast<std::size_t>(edge)].child;
+      }
     }
-    ends[state].push_back(static_cast<std::uint8_t>(number));
+    trie.endings.push_back({static_cast<std::uint8_t>(number), trie.firstEnding[static_cast<std::size_t>(state)]});
+    trie.firstEnding[static_cast<std::size_t>(state)] = static_cast<std::int32_t>(trie.endings.size() - 1);
   }
-  const std::size_t stateCount = ends.size();
+  return trie;
+}
 
-  // Breadth-first: every state's fallback is the longest proper suffix of its
-  // text that is also a trie state; codes ending at the fallback end here too.
-  // The table first holds plain next states, which are encoded at the end.
+// Breadth-first: a state's row starts as a copy of its fallback's row (the
+// longest proper suffix of its text that is also a state), and its own
+// edges go over it; a child's fallback is where the parent's fallback goes
+// on the child's class. The table holds plain state numbers here.
+void CodeMatcher::FillTransitions(Trie& trie) {
+  const std::size_t stateCount = trie.firstEdge.size();
   const std::size_t stride = classCount_ + 1;
   next_.assign(stateCount * stride, 0);
-  std::vector<std::uint32_t> fallback(stateCount, 0);
-  std::vector<std::uint32_t> queue;
-  queue.reserve(stateCount);
-  for (std::size_t c = 0; c < classCount_; ++c) {
-    if (child[c] > 0) {
-      next_[c] = static_cast<std::uint32_t>(child[c]);
-      queue.push_back(next_[c]);
+  trie.fallback.assign(stateCount, 0);
+  trie.order.clear();
+  trie.order.reserve(stateCount);
+  trie.order.push_back(0);
+  for (std::size_t head = 0; head < trie.order.size(); ++head) {
+    const std::size_t state = trie.order[head];
+    std::uint32_t* row = next_.data() + state * stride;
+    if (state != 0) {
+      const std::uint32_t* fallbackRow = next_.data() + trie.fallback[state] * stride;
+      std::copy(fallbackRow, fallbackRow + classCount_, row);
+    }
+    for (std::int32_t edge = trie.firstEdge[state]; edge >= 0; edge = trie.edges[static_cast<std::size_t>(edge)].next) {
+      const Trie::Edge& e = trie.edges[static_cast<std::size_t>(edge)];
+      trie.fallback[static_cast<std::size_t>(e.child)] = state == 0 ? 0 : row[e.byteClass];
+      row[e.byteClass] = static_cast<std::uint32_t>(e.child);
+      trie.order.push_back(static_cast<std::uint32_t>(e.child));
     }
   }
-  for (std::size_t head = 0; head < queue.size(); ++head) {
-    const std::size_t state = queue[head];
-    const std::vector<std::uint8_t>& inherited = ends[fallback[state]];
-    ends[state].insert(ends[state].end(), inherited.begin(), inherited.end());
-    for (std::size_t c = 0; c < classCount_; ++c) {
-      const std::int32_t next = child[state * classCount_ + c];
-      const std::uint32_t viaFallback = next_[fallback[state] * stride + c];
-      if (next > 0) {
-        fallback[static_cast<std::size_t>(next)] = viaFallback;
-        next_[state * stride + c] = static_cast<std::uint32_t>(next);
-        queue.push_back(static_cast<std::uint32_t>(next));
-      } else {
-        next_[state * stride + c] = viaFallback;
-      }
-    }
-  }
-  child = {};
+}
 
+// Entries become the next state's row offset times two, plus one when codes
+// end there; the last entry of a row indexes the state's list of ending
+// codes, which holds its own codes and then its fallback's (lists are made
+// in breadth-first order, so the fallback's is there already).
+void CodeMatcher::EncodeTransitions(const Trie& trie) {
+  const std::size_t stateCount = trie.firstEdge.size();
+  const std::size_t stride = classCount_ + 1;
+  std::vector<std::int32_t> list(stateCount, -1);  // each state's index in endingFirst_
   endingFirst_.assign(1, 0);
   endingCodes_.clear();
-  for (std::size_t state = 0; state < stateCount; ++state) {
-    for (std::size_t c = 0; c < classCount_; ++c) {
-      const std::size_t target = next_[state * stride + c];
-      next_[state * stride + c] = static_cast<std::uint32_t>(target * stride * 2 + (ends[target].empty() ? 0 : 1));
+  for (std::uint32_t state : trie.order) {
+    const std::size_t from = endingCodes_.size();
+    for (std::int32_t e = trie.firstEnding[state]; e >= 0; e = trie.endings[static_cast<std::size_t>(e)].next) {
+      endingCodes_.push_back(trie.endings[static_cast<std::size_t>(e)].code);
     }
-    if (ends[state].empty()) continue;
-    next_[state * stride + classCount_] = static_cast<std::uint32_t>(endingFirst_.size() - 1);
-    endingCodes_.insert(endingCodes_.end(), ends[state].begin(), ends[state].end());
+    const std::int32_t inherited = list[trie.fallback[state]];
+    if (state != 0 && inherited >= 0) {
+      for (std::uint32_t i = endingFirst_[static_cast<std::size_t>(inherited)];
+           i < endingFirst_[static_cast<std::size_t>(inherited) + 1]; ++i) {
+        endingCodes_.push_back(endingCodes_[i]);
+      }
+    }
+    if (endingCodes_.size() == from) continue;
+    list[state] = static_cast<std::int32_t>(endingFirst_.size() - 1);
     endingFirst_.push_back(static_cast<std::uint32_t>(endingCodes_.size()));
   }
+  for (std::size_t state = 0; state < stateCount; ++state) {
+    std::uint32_t* row = next_.data() + state * stride;
+    for (std::size_t c = 0; c < classCount_; ++c) {
+      const std::uint32_t target = row[c];
+      row[c] = static_cast<std::uint32_t>(target * stride * 2 + (list[target] >= 0 ? 1 : 0));
+    }
+    if (list[state] >= 0) row[classCount_] = static_cast<std::uint32_t>(list[state]);
+  }
+}
 
+void CodeMatcher::FindStartBytes(const std::vector<std::string>& codes) {
   std::vector<unsigned char> startBytes;
   for (std::size_t byte = 0; byte < 256; ++byte) {
     startsCode_[byte] = next_[byteClass_[byte]] != 0;
@@ -120,7 +166,6 @@ bool CodeMatcher::Build(const std::vector<std::string>& codes) {
     return c == ' ' || (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
   });
   if (!rareStarts_) FindPairStarts(codes, startBytes);
-  return true;
 }
 
 // A start byte that every code beginning with it continues in one of at
@@ -201,10 +246,28 @@ void CodeMatcher::FindFrom(std::string_view text, std::size_t from, std::size_t 
   }
   const Span span{reinterpret_cast<const unsigned char*>(text.data()), from, std::min(before, text.size()),
                   text.size()};
+  ScanWith(span, [&](std::uint32_t row, int ending) { Record(row, ending, found, places); });
+}
+
+void CodeMatcher::ListAll(std::string_view text, std::vector<Occurrence>& occurrences) const {
+  TAGLOOM_CHECK(exact_);
+  const Span span{reinterpret_cast<const unsigned char*>(text.data()), 0, text.size(), text.size()};
+  ScanWith(span, [&](std::uint32_t row, int ending) {
+    const std::uint32_t list = next_[row + classCount_];
+    for (std::uint32_t i = endingFirst_[list]; i < endingFirst_[list + 1]; ++i) {
+      const std::uint8_t code = endingCodes_[i];
+      TAGLOOM_CHECK(ending >= codeLength_[code]);
+      occurrences.push_back({code, ending - codeLength_[code]});
+    }
+  });
+}
+
+template <typename Sink>
+void CodeMatcher::ScanWith(const Span& span, Sink&& sink) const {
   if (useStartFinder_) {
-    startFinder_.WithTest([&](const auto& test) { Scan(span, test, found, places); });
+    startFinder_.WithTest([&](const auto& test) { Scan(span, test, sink); });
   } else {
-    Scan(span, StartTable{startsCode_}, found, places);
+    Scan(span, StartTable{startsCode_}, sink);
   }
 }
 
@@ -213,8 +276,8 @@ void CodeMatcher::FindFrom(std::string_view text, std::size_t from, std::size_t 
 // state, every occurrence that begins before span.stop has been seen. Most
 // bytes begin no code: in the start state the scan jumps from one byte that
 // does to the next, found sixteen at a time when the test allows.
-template <typename Test>
-void CodeMatcher::Scan(const Span& span, const Test& test, CodeSet& found, CodePlaces& places) const {
+template <typename Test, typename Sink>
+void CodeMatcher::Scan(const Span& span, const Test& test, Sink&& sink) const {
   const unsigned char* const base = span.base;
   const unsigned char* const stop = base + span.stop;
   const unsigned char* const end = base + span.size;
@@ -261,7 +324,7 @@ void CodeMatcher::Scan(const Span& span, const Test& test, CodeSet& found, CodeP
     }
     const std::uint32_t entry = next[row + byteClass[*p++]];
     row = entry >> 1;
-    if (entry & 1u) Record(row, static_cast<int>(p - base), found, places);
+    if (entry & 1u) sink(row, static_cast<int>(p - base));
   }
 }
 

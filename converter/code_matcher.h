@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "converter/replace_one_pass.h"
 #include "converter/word_ops.h"
 
 namespace tagloom {
@@ -22,7 +23,7 @@ class CodeSet {
   static constexpr std::size_t kSize = 256;
 
   void Clear() { words_.fill(0); }
-  bool Empty() const { return (words_[0] | words_[1] | words_[2] | words_[3]) == 0; }
+  bool empty() const { return (words_[0] | words_[1] | words_[2] | words_[3]) == 0; }
   void Add(std::size_t code) { words_[code / 64] |= std::uint64_t{1} << (code % 64); }
   bool Contains(std::size_t code) const { return (words_[code / 64] >> (code % 64)) & 1u; }
   // The smallest member that is at least from, or kSize when there is none.
@@ -88,12 +89,41 @@ class CodeMatcher {
   void FindFrom(std::string_view text, std::size_t from, std::size_t before, CodeSet& found,
                 CodePlaces& places) const;
 
+  // Appends every occurrence of every code in text to occurrences, in the
+  // order the occurrences end (those that end together in no set order).
+  // Only for an exact matcher.
+  void ListAll(std::string_view text, std::vector<Occurrence>& occurrences) const;
+
   // False when the codes were too many or too varied for the budget; every
   // code is then reported as present anywhere in the text.
   bool exact() const { return exact_; }
 
  private:
+  // The trie of the codes while the matcher is built.
+  struct Trie {
+    struct Edge {
+      std::uint8_t byteClass;
+      std::int32_t child;
+      std::int32_t next;  // the next edge of the same state, -1 after the last
+    };
+    struct Ending {
+      std::uint8_t code;
+      std::int32_t next;
+    };
+    std::vector<std::int32_t> firstEdge;    // per state, -1 when none
+    std::vector<Edge> edges;
+    std::vector<std::int32_t> firstEnding;  // per state: the codes that end there, -1 when none
+    std::vector<Ending> endings;
+    std::vector<std::uint32_t> fallback;    // per state
+    std::vector<std::uint32_t> order;       // the states breadth-first
+  };
+
   bool Build(const std::vector<std::string>& codes);
+  void ClassifyBytes(const std::vector<std::string>& codes);
+  Trie BuildTrie(const std::vector<std::string>& codes) const;
+  void FillTransitions(Trie& trie);
+  void EncodeTransitions(const Trie& trie);
+  void FindStartBytes(const std::vector<std::string>& codes);
 
   struct Span {
     const unsigned char* base;
@@ -107,8 +137,12 @@ class CodeMatcher {
     const std::array<bool, 256>& starts;
     bool Byte(unsigned char byte) const { return starts[byte]; }
   };
-  template <typename Test>
-  void Scan(const Span& span, const Test& test, CodeSet& found, CodePlaces& places) const;
+  // Runs the automaton over span, calling sink(row, ending) wherever codes
+  // end: in the state at row, one before index ending.
+  template <typename Test, typename Sink>
+  void Scan(const Span& span, const Test& test, Sink&& sink) const;
+  template <typename Sink>
+  void ScanWith(const Span& span, Sink&& sink) const;
   void FindPairStarts(const std::vector<std::string>& codes, const std::vector<unsigned char>& startBytes);
   // Bit i set when p[i] begins a code and, for a pair start, one of its
   // followers comes next. Reads p[0] to p[16].

@@ -1,6 +1,7 @@
 #include "converter/replace.h"
 
 #include "converter/text_ops.h"
+#include "converter/word_ops.h"
 
 namespace tagloom {
 namespace {
@@ -8,15 +9,35 @@ namespace {
 // 0-based position of the first occurrence of key in text, or npos.
 std::size_t FindFirst(std::string_view key, std::string_view text) { return text.find(key); }
 
+// Whether key (upper-cased) occurs in UpperCase(text), folding as it reads.
+bool OccursFolded(std::string_view key, std::string_view text) {
+  if (key.empty() || key.size() > text.size()) return false;
+  const auto* base = reinterpret_cast<const unsigned char*>(text.data());
+  const auto first = static_cast<unsigned char>(key[0]);
+  const unsigned char firstLower = (first >= 'A' && first <= 'Z') ? static_cast<unsigned char>(first - 'A' + 'a') : first;
+  const unsigned char* const past = base + (text.size() - key.size() + 1);
+  for (const unsigned char* p = FindEitherByte(base, past, first, firstLower); p != past;
+       p = FindEitherByte(p + 1, past, first, firstLower)) {
+    const auto at = static_cast<std::size_t>(p - base);
+    std::size_t k = 1;
+    while (k < key.size() && UpperCase(text[at + k]) == key[k]) ++k;
+    if (k == key.size()) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 std::uint32_t ReplaceAll(std::string_view find, std::string_view replacement, TextLine& target) {
   if (find.empty() || target.empty() || EqualsIgnoringCase(find, replacement)) return 0;
   if (find.size() > TextLine::kLimit) return 0;  // can never occur in a line
 
+  // The first search of the shadow finds what a search of the line that
+  // folds as it reads finds; where that finds nothing, no shadow is made.
+  const TextLine key = UpperCase(find);
+  if (!OccursFolded(key, target)) return 0;
   TextLine shadow = target;
   UpperCaseInPlace(shadow.data(), shadow.size());
-  const TextLine key = UpperCase(find);
 
   std::uint32_t count = 0;
   std::size_t position = FindFirst(key, shadow);
@@ -30,6 +51,28 @@ std::uint32_t ReplaceAll(std::string_view find, std::string_view replacement, Te
     if (next == position) break;
     position = next;
   }
+  return count;
+}
+
+void FoldedBytes::Add(std::string_view text) {
+  for (char c : text) {
+    const auto byte = static_cast<unsigned char>(UpperCase(c));
+    bits_[byte / 64] |= std::uint64_t{1} << (byte % 64);
+  }
+}
+
+bool FoldedBytes::MayHold(std::string_view find) const {
+  for (char c : find) {
+    const auto byte = static_cast<unsigned char>(UpperCase(c));
+    if (((bits_[byte / 64] >> (byte % 64)) & 1u) == 0) return false;
+  }
+  return true;
+}
+
+std::uint32_t ReplaceAll(std::string_view find, std::string_view replacement, TextLine& target, FoldedBytes& bytes) {
+  if (!bytes.MayHold(find)) return 0;
+  const std::uint32_t count = ReplaceAll(find, replacement, target);
+  if (count != 0) bytes.Add(replacement);
   return count;
 }
 

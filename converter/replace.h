@@ -27,6 +27,24 @@ inline constexpr std::uint32_t kReplaceRoundLimit = 1u << 20;
 // ends after kReplaceRoundLimit replacements.
 std::uint32_t ReplaceAll(std::string_view find, std::string_view replacement, TextLine& target);
 
+// The bytes of a line, folded as replace-all folds them, kept as a set that
+// may hold more than the line does: a find text with a byte outside it
+// cannot occur in the line, so the plain table pass and the plain strip
+// skip it without searching. After a replacement, adding the replacement's
+// bytes keeps it a superset of the line's.
+class FoldedBytes {
+ public:
+  explicit FoldedBytes(std::string_view text) { Add(text); }
+  void Add(std::string_view text);
+  bool MayHold(std::string_view find) const;
+
+ private:
+  std::uint64_t bits_[4] = {};
+};
+
+// ReplaceAll, skipped when bytes say find cannot be in target; bytes is kept up to date.
+std::uint32_t ReplaceAll(std::string_view find, std::string_view replacement, TextLine& target, FoldedBytes& bytes);
+
 // Replaces code by replacement when the line contains it, ignoring the case
 // of a to z and blanks around the code. Returns whether it was present.
 bool ReplaceIfPresent(TextLine& target, std::string_view code, std::string_view replacement);

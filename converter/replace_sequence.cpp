@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "converter/check.h"
 #include "converter/replace.h"
 #include "converter/text_ops.h"
 #include "converter/word_ops.h"
@@ -49,6 +50,34 @@ bool CanOverlap(std::string_view code, const CharacterSet& codeCharacters, std::
     return false;
   }
   return CanOverlap(code, text);
+}
+
+// What a step leaves in the line is its replacement, whole or cut at the
+// end of the line, between pieces of the line that were there before. A
+// new occurrence of a later find text must overlap a copy of the
+// replacement, unless there is none: with an empty replacement the pieces
+// meet and anything can form. Nor may the step's own find text overlap
+// its replacement, or later rounds could leave parts of copies behind.
+// Per step: whether a change it makes can bring new find texts of its own
+// or of later steps.
+std::vector<bool> SearchAfter(const std::vector<PreparedReplace>& steps) {
+  std::vector<std::string_view> keys;
+  std::vector<CharacterSet> keyCharacters;
+  for (const PreparedReplace& step : steps) {
+    keys.push_back(step.key());
+    keyCharacters.emplace_back(keys.back());
+  }
+  std::vector<bool> searchAfter;
+  for (std::size_t step = 0; step < steps.size(); ++step) {
+    const std::string inserted = UpperCaseString(steps[step].replacement());
+    const CharacterSet insertedCharacters(inserted);
+    bool search = inserted.empty() || CanOverlap(keys[step], keyCharacters[step], inserted, insertedCharacters);
+    for (std::size_t later = step + 1; later < steps.size() && !search; ++later) {
+      search = CanOverlap(keys[later], keyCharacters[later], inserted, insertedCharacters);
+    }
+    searchAfter.push_back(search);
+  }
+  return searchAfter;
 }
 
 }  // namespace
@@ -183,38 +212,93 @@ std::vector<std::string_view> ReplaceSequence::Codes(const std::vector<std::stri
   return codes;
 }
 
+std::vector<OnePassReplace::Step> ReplaceSequence::OnePassSteps() const {
+  std::vector<OnePassReplace::Step> steps;
+  for (const PreparedReplace& step : steps_) steps.push_back({step.key(), step.replacement()});
+  return steps;
+}
+
 ReplaceSequence::ReplaceSequence(const std::vector<ReplaceStep>& steps, const std::vector<std::string_view>& probes)
-    : steps_(Effective(steps)), probeCount_(probes.size()), matcher_(Codes(probes)) {
+    : steps_(Effective(steps)),
+      probeCount_(probes.size()),
+      probes_(probes.begin(), probes.end()),
+      matcher_(Codes(probes)),
+      onePass_(OnePassSteps(), SearchAfter(steps_)) {
   for (std::string_view code : Codes(probes)) {
     codeLength_.push_back(static_cast<int>(code.size()));
     longestCode_ = std::max(longestCode_, codeLength_.back());
   }
-  // What a step leaves in the line is its replacement, whole or cut at the
-  // end of the line, between pieces of the line that were there before. A
-  // new occurrence of a later find text must overlap a copy of the
-  // replacement, unless there is none: with an empty replacement the pieces
-  // meet and anything can form. Nor may the step's own find text overlap
-  // its replacement, or later rounds could leave parts of copies behind.
-  std::vector<std::string_view> keys;
-  std::vector<CharacterSet> keyCharacters;
-  for (const PreparedReplace& step : steps_) {
-    keys.push_back(step.key());
-    keyCharacters.emplace_back(keys.back());
-  }
-  for (std::size_t step = 0; step < steps_.size(); ++step) {
-    const std::string inserted = UpperCaseString(steps_[step].replacement());
-    const CharacterSet insertedCharacters(inserted);
-    bool search = inserted.empty() || CanOverlap(keys[step], keyCharacters[step], inserted, insertedCharacters);
-    for (std::size_t later = step + 1; later < steps_.size() && !search; ++later) {
-      search = CanOverlap(keys[later], keyCharacters[later], inserted, insertedCharacters);
+  searchAfter_ = SearchAfter(steps_);
+  for (std::string_view code : Codes(probes)) {
+    const std::string key = UpperCaseString(code);
+    for (std::size_t i = 1; i < key.size(); ++i) {
+      joins_.set(static_cast<std::size_t>(static_cast<unsigned char>(key[i - 1])) * 256 +
+                 static_cast<unsigned char>(key[i]));
     }
-    searchAfter_.push_back(search);
   }
 }
 
-void ReplaceSequence::Apply(TextLine& line, CodeSet found, CodePlaces& places) const {
-  if (found.Empty()) return;  // the usual line: no code at all
-  for (std::size_t step = found.NextFrom(0); step < steps_.size(); step = found.NextFrom(step + 1)) {
+bool ReplaceSequence::Meets(std::string_view text) const {
+  const std::string inserted = UpperCaseString(text);
+  for (std::string_view code : Codes({probes_.begin(), probes_.end()})) {
+    if (CanOverlap(UpperCaseString(code), inserted)) return true;
+  }
+  return false;
+}
+
+bool ReplaceSequence::List(std::string_view line, std::vector<Occurrence>& occurrences) const {
+  if (!matcher_.exact()) return false;
+  matcher_.ListAll(line, occurrences);
+  return true;
+}
+
+bool ReplaceSequence::AnyProbe(const std::vector<Occurrence>& occurrences) const {
+  return std::any_of(occurrences.begin(), occurrences.end(),
+                     [&](const Occurrence& occurrence) { return occurrence.code >= steps_.size(); });
+}
+
+void ReplaceSequence::Apply(TextLine& line, const std::vector<Occurrence>& occurrences) const {
+  if (occurrences.empty()) return;  // the usual line: no code at all
+  if (useOnePass_ && onePass_.kind() != OnePassReplace::Kind::kNone) {
+    const std::size_t done = onePass_.Run(line, TextLine::kLimit, occurrences, result_);
+    line.Assign(result_);
+    if (done == steps_.size()) return;
+    // The rest step by step, from a fresh look at the line.
+    CodeSet found;
+    CodePlaces places;
+    matcher_.FindAll(line, found, places);
+    ApplyStepByStep(line, found, places, done);
+    return;
+  }
+  CodeSet found;
+  CodePlaces places;
+  for (const Occurrence& occurrence : occurrences) {
+    if (!found.Contains(occurrence.code)) {
+      found.Add(occurrence.code);
+      places.first[occurrence.code] = occurrence.start;
+    }
+    places.last[occurrence.code] = occurrence.start;  // they come in order
+  }
+  ApplyStepByStep(line, found, places, 0);
+}
+
+void ReplaceSequence::Apply(TextLine& line) const {
+  if (!matcher_.exact()) {
+    CodeSet found;
+    CodePlaces places;
+    matcher_.FindAll(line, found, places);
+    ApplyStepByStep(line, found, places, 0);
+    return;
+  }
+  occurrences_.clear();
+  matcher_.ListAll(line, occurrences_);
+  Apply(line, occurrences_);
+}
+
+void ReplaceSequence::ApplyStepByStep(TextLine& line, CodeSet found, CodePlaces& places,
+                                      std::size_t firstStep) const {
+  if (found.empty()) return;
+  for (std::size_t step = found.NextFrom(firstStep); step < steps_.size(); step = found.NextFrom(step + 1)) {
     ChangedSpan span;
     if (steps_[step].Apply(line, places.first[step], places.last[step], span) == 0) continue;
     // Where no later find text can overlap the inserted text, no search is needed.
@@ -267,13 +351,6 @@ void ReplaceSequence::Follow(const TextLine& line, const ChangedSpan& span, std:
     matcher_.FindFrom(line, static_cast<std::size_t>(from), static_cast<std::size_t>(std::max(span.end, from)),
                       found, places);
   }
-}
-
-void ReplaceSequence::Apply(TextLine& line) const {
-  CodeSet found;
-  CodePlaces places;
-  Scan(line, found, places);
-  Apply(line, found, places);
 }
 
 }  // namespace tagloom

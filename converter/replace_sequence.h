@@ -4,14 +4,17 @@
 //
 // Apply gives the same line as calling ReplaceAll for every step in order,
 // but works only on the steps whose find text is in the line. One pass of the
-// code matcher finds them and where they are; a step searches only where its
-// find text can be; and after a step has replaced something, only the
-// changed part of the line is searched again, for the find texts that begin
-// in it. A step whose find text is not in the line cannot change it, so
-// skipping it changes nothing.
+// code matcher lists every occurrence of every find text. Where the steps
+// cannot interact, the result follows from that list in one pass (see
+// replace_one_pass.h). Otherwise the steps run one after the other: a step
+// searches only where its find text can be, and after a step has replaced
+// something, only the changed part of the line is searched again, for the
+// find texts that begin in it. A step whose find text is not in the line
+// cannot change it, so skipping it changes nothing.
 #pragma once
 
 #include <array>
+#include <bitset>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -19,6 +22,7 @@
 
 #include "converter/code_matcher.h"
 #include "converter/text_line.h"
+#include "converter/text_ops.h"
 
 namespace tagloom {
 
@@ -95,49 +99,75 @@ struct ReplaceStep {
   std::string replacement;
 };
 
+// Apply keeps scratch space in the object: one sequence serves one thread
+// (each tloom job builds its own).
 class ReplaceSequence {
  public:
-  // Probes are further texts that Scan looks for without replacing them.
+  // Probes are further texts that List looks for without replacing them.
   // Together, steps and probes number at most CodeSet::kSize.
   explicit ReplaceSequence(const std::vector<ReplaceStep>& steps, const std::vector<std::string_view>& probes = {});
 
-  // Finds what occurs in line (ignoring the case of a to z), and where:
-  // step i as member i, probe j as member ProbeNumber(j).
-  void Scan(std::string_view line, CodeSet& found, CodePlaces& places) const {
-    found.Clear();
-    matcher_.FindAll(line, found, places);
+  // Appends every occurrence in line (ignoring the case of a to z) of what
+  // the steps find, step i as code i, and of the probes, probe j as code
+  // steps + j, in the order they end. False, listing nothing, when the code
+  // matcher had to give up (see exact()).
+  bool List(std::string_view line, std::vector<Occurrence>& occurrences) const;
+  bool AnyProbe(const std::vector<Occurrence>& occurrences) const;
+  std::size_t StepCount() const { return steps_.size(); }
+  int CodeSize(std::size_t code) const { return codeLength_[code]; }
+
+  // Whether an occurrence of some find text or probe can share a character
+  // with a copy of text in a line.
+  bool Meets(std::string_view text) const;
+  // Whether some find text or probe holds before and after next to each
+  // other (ignoring the case of a to z).
+  bool MayJoin(char before, char after) const {
+    return joins_.test(static_cast<std::size_t>(static_cast<unsigned char>(UpperCase(before))) * 256 +
+                       static_cast<unsigned char>(UpperCase(after)));
   }
-  std::size_t ProbeNumber(std::size_t probe) const { return steps_.size() + probe; }
-  bool AnyProbe(const CodeSet& found) const { return found.AnyIn(steps_.size(), steps_.size() + probeCount_); }
 
-  // Runs the steps on line. found and places must hold at least what Scan
-  // gives for the line as it is now (more only costs time), in places that
-  // may be wider than where the codes are.
-  void Apply(TextLine& line, CodeSet found, CodePlaces& places) const;
+  // Runs the steps on line. The occurrences are what List gives for the
+  // line as it is now.
+  void Apply(TextLine& line, const std::vector<Occurrence>& occurrences) const;
   void Apply(TextLine& line) const;
-
-  // After line has changed as span says, brings found and places for the
-  // codes firstCode to lastCode - 1 up to date, so that Apply can take them:
-  // the places are moved with the text, and with search the changed part of
-  // the line is searched for new occurrences.
-  void Follow(const TextLine& line, const ChangedSpan& span, std::size_t firstCode, std::size_t lastCode,
-              bool search, CodeSet& found, CodePlaces& places) const;
-  std::size_t CodeCount() const { return steps_.size() + probeCount_; }
 
   // False when the code matcher had to give up (codes too many or too
   // varied): every step then runs, which gives the same lines.
   bool exact() const { return matcher_.exact(); }
 
+  // Which way Apply takes on lines where it can choose; tests and the
+  // benchmarks set it to compare the two.
+  void UseOnePass(bool onePass) { useOnePass_ = onePass; }
+
  private:
   static std::vector<PreparedReplace> Effective(const std::vector<ReplaceStep>& steps);
   std::vector<std::string_view> Codes(const std::vector<std::string_view>& probes) const;
+  std::vector<OnePassReplace::Step> OnePassSteps() const;
+
+  // Step after step from firstStep on, each searching only where its find
+  // text is: found and places hold at least what the matcher finds in the
+  // line as it is (in places that may be wider than where the codes are).
+  void ApplyStepByStep(TextLine& line, CodeSet found, CodePlaces& places, std::size_t firstStep) const;
+  // After line has changed as span says, brings found and places for the
+  // codes firstCode to lastCode - 1 up to date: the places are moved with
+  // the text, and with search the changed part of the line is searched for
+  // new occurrences.
+  void Follow(const TextLine& line, const ChangedSpan& span, std::size_t firstCode, std::size_t lastCode,
+              bool search, CodeSet& found, CodePlaces& places) const;
 
   std::vector<PreparedReplace> steps_;  // only those that replace-all does not refuse
   std::vector<int> codeLength_;  // of steps and probes
   std::vector<bool> searchAfter_;  // per step: whether a change can bring new find texts of later steps
   int longestCode_ = 0;
   std::size_t probeCount_;
+  std::vector<std::string> probes_;
   CodeMatcher matcher_;
+  OnePassReplace onePass_;
+  bool useOnePass_ = true;
+  std::bitset<256 * 256> joins_;  // pairs of characters next to each other in a find text or probe, folded
+  // Scratch space for Apply, kept so that it is allocated once.
+  mutable std::vector<Occurrence> occurrences_;
+  mutable std::string result_;
 };
 
 }  // namespace tagloom

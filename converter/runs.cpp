@@ -18,13 +18,14 @@ std::string_view ExtractFileName(std::string_view path, std::string_view separat
 }
 
 void StripLine(const CodeTable& table, TextLine& line) {
+  FoldedBytes bytes(line);
   for (int row = CodeTable::kFirstRow; row <= CodeTable::kLastRow; ++row) {
     if (!table.IsActive(row)) continue;
-    ReplaceAll(table.OwnCode(row), "", line);
-    ReplaceAll(table.HtmlCode(row), "", line);
+    ReplaceAll(table.OwnCode(row), "", line, bytes);
+    ReplaceAll(table.HtmlCode(row), "", line, bytes);
   }
-  for (const AutoCode& autoCode : kAutoCodes) ReplaceAll(autoCode.code, "", line);
-  for (std::string_view tag : kStructuralTags) ReplaceAll(tag, "", line);
+  for (const AutoCode& autoCode : kAutoCodes) ReplaceAll(autoCode.code, "", line, bytes);
+  for (std::string_view tag : kStructuralTags) ReplaceAll(tag, "", line, bytes);
 }
 
 namespace {

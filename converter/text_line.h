@@ -77,11 +77,6 @@ class BoundedText {
   }
 
   void Clear() { length_ = 0; }
-  void Resize(std::size_t size) {
-    size = std::min(size, Limit);
-    if (size > length_) std::memset(chars_.data() + length_, ' ', size - length_);
-    length_ = static_cast<std::uint8_t>(size);
-  }
 
   std::size_t size() const { return length_; }
   bool empty() const { return length_ == 0; }

@@ -1,5 +1,8 @@
 #include "converter/translator.h"
 
+#include <algorithm>
+#include <optional>
+
 #include "converter/replace.h"
 #include "converter/text_ops.h"
 
@@ -30,17 +33,31 @@ void LineTranslator::Translate(TextLine& line) {
   }
 
   if (plain_) {
-    ApplyAutoCodes(line, nullptr, nullptr, nullptr);
+    ApplyAutoCodes(line, false);
     ApplyTable(line);
   } else {
     // The auto codes are probes of the table pass's matcher: the auto-code
-    // step can only change a line that holds one of them.
+    // step can only change a line that holds one of them, and after it the
+    // line is listed again.
     const ReplaceSequence& pass = TablePass();
-    CodeSet found;
-    CodePlaces places;
-    pass.Scan(line, found, places);
-    if (pass.AnyProbe(found)) ApplyAutoCodes(line, &pass, &found, &places);
-    pass.Apply(line, found, places);
+    occurrences_.clear();
+    if (!pass.List(line, occurrences_)) {
+      ApplyAutoCodes(line, true);
+      pass.Apply(line);
+    } else if (!pass.AnyProbe(occurrences_)) {
+      pass.Apply(line, occurrences_);
+    } else {
+      const TextLine original = line;
+      const AutoModes modes = modes_;
+      if (autoTextsApart_[options_.reverse ? 1 : 0] && ApplyAutoCodesListed(line, pass)) {
+        pass.Apply(line, occurrences_);
+      } else {
+        line = original;
+        modes_ = modes;
+        ApplyAutoCodes(line, true);
+        pass.Apply(line);
+      }
+    }
   }
 
   if ((modes_.unorderedList || modes_.orderedList) && !Contains(line, "\\li1") && !Contains(line, "<LI>") &&
@@ -50,27 +67,19 @@ void LineTranslator::Translate(TextLine& line) {
   if (modes_.newLine || options_.lineBreakEachLine) line.Append(kLineBreakSuffix);
 }
 
-// With the table pass given, found and places hold what its matcher found
-// in the line as it is, and are kept up to date for the table pass. The
-// auto codes have no blanks around them, so one is present (for
+// The auto codes have no blanks around them, so one is present (for
 // replace-if-present) exactly when it occurs in the line ignoring case, and
-// then replace-all replaces at least one occurrence: the prepared
-// replace-all, searching only where the code can be, tells both.
-void LineTranslator::ApplyAutoCodes(TextLine& line, const ReplaceSequence* pass, CodeSet* found,
-                                    CodePlaces* places) {
-  static const std::vector<PreparedReplace> prepared = [] {
+// then replace-all replaces at least one occurrence: with prepared, the
+// prepared replace-all's count tells both.
+void LineTranslator::ApplyAutoCodes(TextLine& line, bool prepared) {
+  static const std::vector<PreparedReplace> preparedSteps = [] {
     std::vector<PreparedReplace> steps;
     for (const AutoStep& step : kAutoSteps) steps.emplace_back(step.code, step.replacement);
     return steps;
   }();
   auto present = [&](AutoOrder order) {
-    if (pass == nullptr) return ReplaceIfPresent(line, kAutoSteps[order].code, kAutoSteps[order].replacement);
-    const std::size_t probe = pass->ProbeNumber(order);
-    if (!found->Contains(probe)) return false;
-    ChangedSpan span;
-    if (prepared[order].Apply(line, places->first[probe], places->last[probe], span) == 0) return false;
-    pass->Follow(line, span, 0, pass->CodeCount(), true, *found, *places);
-    return true;
+    if (!prepared) return ReplaceIfPresent(line, kAutoSteps[order].code, kAutoSteps[order].replacement);
+    return preparedSteps[order].Apply(line) != 0;
   };
 
   if (present(kUnorderedOn)) modes_.unorderedList = true;
@@ -78,19 +87,85 @@ void LineTranslator::ApplyAutoCodes(TextLine& line, const ReplaceSequence* pass,
   if (present(kUnorderedOff)) {
     // The line that closes an unordered list is still an item, unless it
     // is only the closing tag or also opens a list.
-    if (!StartsWith(Trim(line), "</UL>") && !Contains(line, "<UL>")) {
-      line.Insert(0, kListItemMark);
-      if (pass != nullptr) {
-        ChangedSpan span;
-        span.SetOneEdit(0, 0, static_cast<int>(kListItemMark.size()));
-        pass->Follow(line, span, 0, pass->CodeCount(), true, *found, *places);
-      }
-    }
+    if (!StartsWith(Trim(line), "</UL>") && !Contains(line, "<UL>")) line.Insert(0, kListItemMark);
     modes_.unorderedList = false;
   }
   if (present(kOrderedOff)) modes_.orderedList = false;
   if (present(kNewLineOn)) modes_.newLine = true;
   if (present(kNewLineOff)) modes_.newLine = false;
+}
+
+// The auto-code step on a listed line: where the auto codes are is known,
+// so nothing is searched, and every edit moves the listed occurrences with
+// the text and drops those it breaks or cuts off. That list is then the
+// list of the line as the step leaves it, since no code can overlap the
+// texts the step puts in (autoTextsApart_, checked once per table pass)
+// and removing \AUTONL0 gives up (false: line and modes are the caller's
+// to restore) where it brings together two characters that some code
+// holds side by side.
+bool LineTranslator::ApplyAutoCodesListed(TextLine& line, const ReplaceSequence& pass) {
+  constexpr std::uint32_t kDropped = ~std::uint32_t{0};
+  std::vector<Occurrence>& listed = occurrences_;
+  auto edit = [&](int position, int removed, std::string_view inserted) {
+    line.Replace(static_cast<std::size_t>(position), static_cast<std::size_t>(removed), inserted);
+    const int shift = static_cast<int>(inserted.size()) - removed;
+    const int size = static_cast<int>(line.size());
+    // The list is in the order the occurrences end, and every edit keeps it
+    // so: from the back, the first one that ends before the edit ends the walk.
+    for (auto it = listed.rbegin(); it != listed.rend(); ++it) {
+      Occurrence& occurrence = *it;
+      if (occurrence.code == kDropped) continue;
+      if (occurrence.start + pass.CodeSize(occurrence.code) <= position) break;
+      const int codeSize = pass.CodeSize(occurrence.code);
+      if (occurrence.start >= position + removed) {
+        occurrence.start += shift;
+      } else if (occurrence.start + codeSize > position) {
+        occurrence.code = kDropped;  // the edit broke it
+        continue;
+      }
+      if (occurrence.start + codeSize > size) occurrence.code = kDropped;  // cut off at the end
+    }
+  };
+  // Replaces every listed occurrence of one auto code; false when none is there.
+  auto present = [&](AutoOrder order) {
+    const std::uint32_t probe = static_cast<std::uint32_t>(pass.StepCount() + order);
+    const int size = static_cast<int>(kAutoSteps[order].code.size());
+    const bool removing = kAutoSteps[order].replacement.empty();
+    int removedAt = -1;
+    bool any = false;
+    for (Occurrence& occurrence : listed) {
+      if (occurrence.code != probe) continue;
+      const int at = occurrence.start;
+      if (at == removedAt) break;  // replace-all's progress test
+      occurrence.code = kDropped;
+      edit(at, size, kAutoSteps[order].replacement);
+      any = true;
+      if (removing) {
+        removedAt = at;
+        if (at > 0 && at < static_cast<int>(line.size()) && pass.MayJoin(line[static_cast<std::size_t>(at - 1)], line[static_cast<std::size_t>(at)])) {
+          return std::optional<bool>();
+        }
+      }
+    }
+    return std::optional<bool>(any);
+  };
+
+  const std::optional<bool> unorderedOn = present(kUnorderedOn);
+  if (*unorderedOn) modes_.unorderedList = true;
+  if (*present(kOrderedOn)) modes_.orderedList = true;
+  if (*present(kUnorderedOff)) {
+    if (!StartsWith(Trim(line), "</UL>") && !Contains(line, "<UL>")) edit(0, 0, kListItemMark);
+    modes_.unorderedList = false;
+  }
+  if (*present(kOrderedOff)) modes_.orderedList = false;
+  if (*present(kNewLineOn)) modes_.newLine = true;
+  const std::optional<bool> newLineOff = present(kNewLineOff);
+  if (!newLineOff) return false;
+  if (*newLineOff) modes_.newLine = false;
+  listed.erase(std::remove_if(listed.begin(), listed.end(),
+                              [&](const Occurrence& occurrence) { return occurrence.code == kDropped; }),
+               listed.end());
+  return true;
 }
 
 const ReplaceSequence& LineTranslator::BuildTablePass(std::size_t direction) {
@@ -106,16 +181,21 @@ const ReplaceSequence& LineTranslator::BuildTablePass(std::size_t direction) {
   for (const AutoStep& autoStep : kAutoSteps) probes.push_back(autoStep.code);
   passes_[direction].emplace(steps, probes);
   passRevisions_[direction] = table_.revision();
+  autoTextsApart_[direction] = !passes_[direction]->Meets(kListItemMark);
+  for (const AutoStep& autoStep : kAutoSteps) {
+    if (passes_[direction]->Meets(autoStep.replacement)) autoTextsApart_[direction] = false;
+  }
   return *passes_[direction];
 }
 
 void LineTranslator::ApplyTable(TextLine& line) const {
+  FoldedBytes bytes(line);
   for (int row = CodeTable::kFirstRow; row <= CodeTable::kLastRow; ++row) {
     if (!table_.IsActive(row)) continue;
     if (options_.reverse) {
-      ReplaceAll(table_.HtmlCode(row), table_.OwnCode(row), line);
+      ReplaceAll(table_.HtmlCode(row), table_.OwnCode(row), line, bytes);
     } else {
-      ReplaceAll(table_.OwnCode(row), table_.HtmlCode(row), line);
+      ReplaceAll(table_.OwnCode(row), table_.HtmlCode(row), line, bytes);
     }
   }
 }

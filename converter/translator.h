@@ -54,7 +54,9 @@ class LineTranslator {
   void UsePlainTablePass(bool plain) { plain_ = plain; }
 
  private:
-  void ApplyAutoCodes(TextLine& line, const ReplaceSequence* pass, CodeSet* found, CodePlaces* places);
+  // prepared: through prepared replace-alls, else the plain way.
+  void ApplyAutoCodes(TextLine& line, bool prepared);
+  bool ApplyAutoCodesListed(TextLine& line, const ReplaceSequence& pass);
   void ApplyTable(TextLine& line) const;
   // The table pass of the current direction, built again whenever the table has changed.
   const ReplaceSequence& TablePass() {
@@ -71,6 +73,8 @@ class LineTranslator {
   // Forward and reverse table passes, with the table revision each was built from.
   std::array<std::optional<ReplaceSequence>, 2> passes_;
   std::array<std::uint32_t, 2> passRevisions_{};
+  std::array<bool, 2> autoTextsApart_{};  // per table pass: no code can overlap what the auto-code step puts in
+  std::vector<Occurrence> occurrences_;  // of the line at hand, kept to be allocated once
 };
 
 }  // namespace tagloom

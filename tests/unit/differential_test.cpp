@@ -19,6 +19,7 @@
 #include "converter/runs.h"
 #include "converter/translator.h"
 #include "seeded_random.h"
+#include "worst_lines.h"
 
 namespace tagloom {
 namespace {
@@ -185,17 +186,22 @@ TEST(Differential, PreparedReplaceGivesWhatReplaceAllGives) {
   }
 }
 
+// A third of the sequences only remove and a third never do, so that both
+// kinds the one pass takes come up, not only mixed ones that it leaves.
 TEST(Differential, ReplaceSequenceGivesWhatReplaceAllStepByStepGives) {
   Random random(Seed(23));
   const std::vector<std::string> builtIn = AllCodes(CodeTable());
   for (std::size_t round = 0; round < Rounds(40) * 5; ++round) {
     std::vector<ReplaceStep> steps(1 + random.Below(random.Chance(20) ? 200 : 30));
     std::vector<std::string> codes;
+    const std::size_t kind = random.Below(3);
     for (ReplaceStep& step : steps) {
       step.find = random.Chance(40) ? random.Pick(kSmallTexts) : RandomCode(random, builtIn);
       step.replacement = random.Chance(30) ? std::string() : RandomCode(random, builtIn);
       if (random.Chance(10)) step.replacement = RandomCase(random, step.find) + random.Pick(kSmallTexts);
       if (random.Chance(5)) step.replacement = RandomCase(random, step.find);
+      if (kind == 1) step.replacement.clear();
+      if (kind == 2 && step.replacement.empty()) step.replacement = "<" + std::to_string(random.Below(100)) + ">";
       codes.push_back(step.find);
       if (!step.replacement.empty()) codes.push_back(step.replacement);
     }
@@ -245,6 +251,54 @@ TEST(Differential, TranslatorAndStripperGiveWhatThePlainWayGives) {
       TextLine actual = line;
       stripper.Strip(actual);
       ASSERT_EQ(actual.view(), expected.view()) << "round " << round << ", cleanup, line [" << line.view() << "]";
+    }
+  }
+}
+
+// The lines of the benchmark's worst case (every variant) through the
+// translator both ways and the stripper, with the built-in table, with the
+// benchmark's user rows, and with random tables.
+TEST(Differential, LinesFullOfCodesGiveWhatThePlainWayGives) {
+  Random random(Seed(43));
+  CodeTable userTable;
+  for (int row = CodeTable::kFirstUserRow; row <= CodeTable::kLastRow; ++row) {
+    const std::string text(testing_support::kUserRows[row - CodeTable::kFirstUserRow]);
+    userTable.SetCodes(row, text.substr(0, text.find('=')), text.substr(text.find('=') + 1));
+  }
+  for (std::size_t round = 0; round < Rounds(40); ++round) {
+    const CodeTable table = round % 3 == 0 ? CodeTable() : round % 3 == 1 ? userTable : RandomTable(random);
+    const testing_support::WorstVariant& variant =
+        testing_support::kWorstVariants[round % std::size(testing_support::kWorstVariants)];
+    RunOptions options;
+    options.lineBreakEachLine = random.Chance(30);
+    LineTranslator fast(table, options);
+    LineTranslator plain(table, options);
+    plain.UsePlainTablePass(true);
+    const LineStripper stripper(table);
+    for (int i = 0; i < 40; ++i) {
+      const TextLine line(testing_support::WorstLine(random, variant));
+      options.reverse = false;
+      TextLine expected = line;
+      plain.Translate(expected);
+      TextLine actual = line;
+      fast.Translate(actual);
+      ASSERT_EQ(actual.view(), expected.view()) << variant.name << ", forward, line [" << line.view() << "]";
+      // The forward result is an HTML line full of codes.
+      const TextLine html = expected;
+      options.reverse = true;
+      plain.Translate(expected);
+      fast.Translate(actual);
+      ASSERT_EQ(actual.view(), expected.view()) << variant.name << ", reverse, line [" << html.view() << "]";
+      ASSERT_EQ(fast.modes().unorderedList, plain.modes().unorderedList);
+      ASSERT_EQ(fast.modes().orderedList, plain.modes().orderedList);
+      ASSERT_EQ(fast.modes().newLine, plain.modes().newLine);
+      for (const TextLine& source : {line, html}) {
+        TextLine stripped = source;
+        StripLine(table, stripped);
+        TextLine fastStripped = source;
+        stripper.Strip(fastStripped);
+        ASSERT_EQ(fastStripped.view(), stripped.view()) << variant.name << ", cleanup, line [" << source.view() << "]";
+      }
     }
   }
 }

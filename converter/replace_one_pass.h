@@ -1,0 +1,124 @@
+// The replace sequence in one pass: where the steps cannot interact, the
+// line after all of them is the line as it was with some occurrences of the
+// find texts swapped for their replacements. Which ones follows from the
+// list of every occurrence in the line as it was (one scan of the code
+// matcher) and the order of the steps, without searching the line again;
+// the result is built once, left to right.
+//
+// Two kinds of sequence qualify:
+// - inserting: every replacement is non-empty, and no find text of a step
+//   can overlap a copy of the replacement of the same or an earlier step. A
+//   step then never makes a new occurrence; it takes occurrences away (those
+//   that overlap what it replaced) and, through the cut at the line limit,
+//   the end of the line.
+// - removing: every replacement is empty (the cleanup). The line only
+//   shrinks, but where something is removed, the text on either side meets,
+//   and that can form a new occurrence. Each removal looks at the two
+//   characters that meet, and where a find text still to come holds them
+//   next to each other, at the text around them; when that forms an
+//   occurrence of such a find text, the one pass gives up for this line.
+// Anything else, and every line where the one pass gives up, takes the
+// step-by-step way, which gives the same lines.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tagloom {
+
+// One occurrence of a code in a line: its number and 0-based start.
+struct Occurrence {
+  std::uint32_t code;
+  std::int32_t start;
+};
+
+class OnePassReplace {
+ public:
+  enum class Kind { kNone, kInserting, kRemoving };
+
+  struct Step {
+    std::string_view key;  // the find text, upper-cased
+    std::string_view replacement;
+  };
+
+  // interacts[i] tells whether step i's replacement can overlap the find
+  // text of step i or of a later step.
+  OnePassReplace(const std::vector<Step>& steps, const std::vector<bool>& interacts);
+
+  Kind kind() const { return kind_; }
+
+  // Runs the steps on text (at most limit characters), cutting at limit
+  // after every replacement, given every occurrence of every step's find
+  // text in text (ignoring the case of a to z) in the order they end; codes
+  // numbered from the number of steps on are ignored. Puts the result in
+  // out and returns the number of steps. Where the one pass cannot tell
+  // what a step does, it returns that step's number instead, with the line
+  // as the steps before it left it in out; the rest is the caller's.
+  std::size_t Run(std::string_view text, std::size_t limit, const std::vector<Occurrence>& occurrences,
+           std::string& out) const;
+
+ private:
+  struct Piece {
+    std::int32_t start;  // in text
+    std::int32_t size;   // of the occurrence replaced
+    std::uint32_t step;
+  };
+  // Scratch space, kept between lines so that it is allocated once; it
+  // grows with the longest line.
+  struct Work {
+    std::vector<std::int32_t> head;    // per step: its first occurrence, -1 when none
+    std::vector<std::int32_t> tail;    // per step: its last occurrence
+    std::vector<std::int32_t> next;    // per occurrence: the next of its step
+    std::vector<std::int32_t> owner;   // per character of text: 1 + the piece that replaced it, or 0
+    // Per removed character: a place to its left or right, and nearer than
+    // it to the first character left on that side (see LeftInPlace).
+    std::vector<std::int32_t> jumpLeft;
+    std::vector<std::int32_t> jumpRight;
+    std::vector<Piece> pieces;
+    std::string left;   // text around a place where removed text closed up
+    std::string right;
+  };
+
+  // In a removing sequence: whether removing text[start, start + size)
+  // forms an occurrence of the find text of step or a later one across the
+  // place where the text on either side meets.
+  bool MayJoin(std::string_view text, std::int32_t start, std::int32_t size, std::uint32_t step) const;
+  // The nearest place at or before from, or at or after from and before
+  // size, whose character is still there; -1 or size when there is none.
+  std::int32_t LeftInPlace(std::int32_t from) const;
+  std::int32_t RightInPlace(std::int32_t from, std::int32_t size) const;
+  // Whether every character of text[from, to) has been removed.
+  bool AllRemoved(std::int32_t from, std::int32_t to) const;
+  // Cuts excess characters from the end; end is where what is left of text
+  // ends, tailKept how much of the replacement that ends there is left
+  // (-1 when all of it, or when text ends there).
+  void Cut(std::size_t excess, std::int32_t& end, std::int32_t& tailKept) const;
+
+  struct OwnStep {
+    std::string key;
+    std::string replacement;
+  };
+  std::vector<OwnStep> steps_;
+  Kind kind_ = Kind::kNone;
+  // The characters of the find texts, folded: class 0 for those in none.
+  std::vector<std::uint8_t> pairClass_;
+  std::size_t pairClassCount_ = 1;
+  // For two classes, 1 + the last step whose find text holds them next to
+  // each other in this order; 0 when none does.
+  std::vector<std::uint32_t> pairLastStep_;
+  // Where they stand so: for pair p, pairPlaces_[pairFirst_[p]] up to
+  // pairPlaces_[pairFirst_[p + 1]], each a step and the index of the first
+  // of the two in its find text.
+  struct PairPlace {
+    std::uint32_t step;
+    std::uint32_t index;
+  };
+  std::vector<std::uint32_t> pairFirst_;
+  std::vector<PairPlace> pairPlaces_;
+  mutable Work work_;
+};
+
+}  // namespace tagloom
