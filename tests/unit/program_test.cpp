@@ -81,7 +81,7 @@ std::string Crlf(const std::vector<std::string>& lines) {
   return text;
 }
 
-TEST(Program, WorkedExampleOfTheConversionRun) {
+TEST(Program, AutoRunWritesTheFrameTheBodyAndTheCountLine) {
   Fixture f;
   f.Bytes("/w/TEST1.TXT") = "\\h1Welcome\\h01\r\nText in \\b1bold\\b0.\r\n";
   EXPECT_EQ(f.Run({"TEST1.TXT", "TEST1.HTM", "/AUTO"}), 0);
