@@ -118,11 +118,13 @@ int Program::SetUpRun(const std::vector<std::string>& parameters) {
 
   std::unique_ptr<ByteSource> source = files_.OpenForReading(sourceName_);
   if (!source) return ErrorExit("I cannot open " + sourceName_);
+  const ByteSource& openSource = *source;
   sourceFile_ = std::make_unique<LineReader>(std::move(source));
 
-  std::unique_ptr<ByteSink> target = files_.Create(targetName_);
-  if (!target) return ErrorExit("I cannot create " + targetName_);
-  targetFile_ = std::make_unique<LineWriter>(std::move(target));
+  FileServices::Target target = files_.CreateTarget(targetName_, openSource);
+  if (target.isSource) return ErrorExit("Same source and target file.");
+  if (!target.sink) return ErrorExit("I cannot create " + targetName_);
+  targetFile_ = std::make_unique<LineWriter>(std::move(target.sink));
 
   ParseOptions(parameters);
   return kExitSuccess;

@@ -22,6 +22,19 @@ class FileServices {
   virtual std::unique_ptr<ByteSink> Create(const std::string& name) = 0;
   // True when both names exist now and denote one and the same file.
   virtual bool SameFile(const std::string& first, const std::string& second) = 0;
+
+  struct Target {
+    std::unique_ptr<ByteSink> sink;  // nullptr when the target cannot be created
+    bool isSource = false;           // the name reaches the open source: nothing was changed
+  };
+  // Creates the target of a run that reads source. A name can reach the
+  // source only once it is open (a descriptor alias, a link to one), so the
+  // target is opened without emptying it and compared with the open source
+  // first. Services that cannot compare open files just create it.
+  virtual Target CreateTarget(const std::string& name, const ByteSource& source) {
+    (void)source;
+    return Target{Create(name), false};
+  }
 };
 
 // The file-name operations of the run setup, in the platform's style.

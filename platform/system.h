@@ -3,6 +3,7 @@
 // platform/windows/ each implement these once.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,14 @@ void PrepareProcess();
 
 // The program's command line without its own name, for SplitParameters.
 std::vector<std::string> ProgramArguments(int argc, char** argv);
+
+// What makes an open file the file it is, whatever name reached it: device
+// and inode on POSIX, volume serial number and file index on Windows.
+struct FileIdentity {
+  std::uint64_t volume = 0;
+  std::uint64_t file = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
 
 FileServices& SystemFiles();
 PathRules& SystemPathRules();

@@ -49,6 +49,7 @@ class FileSource : public ByteSource {
  public:
   explicit FileSource(int fd) : fd_(fd) {}
   ~FileSource() override { Close(); }
+  int fd() const { return fd_; }
   std::ptrdiff_t Read(char* buffer, std::size_t size) override {
     while (true) {
       const ssize_t count = ::read(fd_, buffer, size);
@@ -85,6 +86,12 @@ class FileSink : public ByteSink {
 
 }  // namespace
 
+std::optional<FileIdentity> IdentityOfOpenFile(int fd) {
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) return std::nullopt;
+  return FileIdentity{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+}
+
 bool WriteAll(int fd, const char* data, std::size_t size) {
   while (size > 0) {
     const ssize_t written = ::write(fd, data, size);
@@ -113,6 +120,25 @@ std::unique_ptr<ByteSink> PosixFileServices::Create(const std::string& name) {
   const int fd = OpenNonBlocking(name, O_WRONLY | O_CREAT | O_TRUNC, 0666);
   if (fd < 0) return nullptr;
   return std::make_unique<FileSink>(fd);
+}
+
+// Opened without O_TRUNC, compared with the open source, and only then
+// emptied: a regular file by ftruncate; a FIFO or device has nothing to empty.
+FileServices::Target PosixFileServices::CreateTarget(const std::string& name, const ByteSource& source) {
+  const auto* sourceFile = dynamic_cast<const FileSource*>(&source);
+  const std::optional<FileIdentity> sourceIdentity = sourceFile ? IdentityOfOpenFile(sourceFile->fd()) : std::nullopt;
+  if (!sourceIdentity) return {};
+  const int fd = OpenNonBlocking(name, O_WRONLY | O_CREAT, 0666);
+  if (fd < 0) return {};
+  struct stat info {};
+  const bool known = ::fstat(fd, &info) == 0;
+  const bool isSource = known && FileIdentity{static_cast<std::uint64_t>(info.st_dev),
+                                              static_cast<std::uint64_t>(info.st_ino)} == *sourceIdentity;
+  if (!known || isSource || (S_ISREG(info.st_mode) && ::ftruncate(fd, 0) != 0)) {
+    ::close(fd);
+    return Target{nullptr, isSource};
+  }
+  return Target{std::make_unique<FileSink>(fd), false};
 }
 
 bool PosixFileServices::SameFile(const std::string& first, const std::string& second) {

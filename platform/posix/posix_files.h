@@ -1,8 +1,11 @@
 // Text files and file-name queries on POSIX systems.
 #pragma once
 
+#include <optional>
+
 #include "frontend/posix_paths.h"
 #include "frontend/services.h"
+#include "platform/system.h"
 
 namespace tagloom {
 
@@ -11,6 +14,7 @@ class PosixFileServices : public FileServices {
   std::unique_ptr<ByteSource> OpenForReading(const std::string& name) override;
   std::unique_ptr<ByteSink> Create(const std::string& name) override;
   bool SameFile(const std::string& first, const std::string& second) override;
+  Target CreateTarget(const std::string& name, const ByteSource& source) override;
 };
 
 class PosixSystem : public PosixFileSystem {
@@ -20,6 +24,9 @@ class PosixSystem : public PosixFileSystem {
   std::optional<std::string> ResolvedPath(const std::string& name) override;
   std::optional<std::string> PathVariable() override;
 };
+
+// The identity of the file open on fd; nullopt when fstat fails.
+std::optional<FileIdentity> IdentityOfOpenFile(int fd);
 
 // Writes all bytes to a file descriptor, retrying short writes and
 // interrupted calls (unless a break is pending). False on failure.

@@ -3,15 +3,20 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 
 #include "frontend/dos_paths.h"
 #include "frontend/services.h"
+#include "platform/system.h"
 
 namespace tagloom {
 
 // Writes all of data to a file, pipe or console handle (a HANDLE); false
 // when the system refuses any part of it.
 bool WriteAll(void* handle, const char* data, std::size_t size);
+
+// The identity of the file open on a handle; nullopt when the system cannot say.
+std::optional<FileIdentity> IdentityOfOpenFile(void* handle);
 
 class WindowsFileServices : public FileServices {
  public:
@@ -22,6 +27,7 @@ class WindowsFileServices : public FileServices {
   std::unique_ptr<ByteSink> Create(const std::string& name) override;
   // Same volume serial number and same file index.
   bool SameFile(const std::string& first, const std::string& second) override;
+  Target CreateTarget(const std::string& name, const ByteSource& source) override;
 };
 
 // The drives, their current directories, the directory search and the
