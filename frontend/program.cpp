@@ -15,6 +15,24 @@ std::string CommandWord(const std::vector<std::string>& parameters, std::size_t 
   return UpperCaseString(std::string_view(parameters[index]).substr(0, kWordLimit));
 }
 
+// A source that gives a pending break its turn at every buffer refill: the
+// console only looks at it when it writes, and a line may never end.
+class BreakableSource : public ByteSource {
+ public:
+  BreakableSource(std::unique_ptr<ByteSource> source, Host& host) : source_(std::move(source)), host_(host) {}
+  std::ptrdiff_t Read(char* buffer, std::size_t size) override {
+    host_.EndOnBreak();
+    const std::ptrdiff_t count = source_->Read(buffer, size);
+    host_.EndOnBreak();  // a break also ends a read that was waiting
+    return count;
+  }
+  bool Close() override { return source_->Close(); }
+
+ private:
+  std::unique_ptr<ByteSource> source_;
+  Host& host_;
+};
+
 }  // namespace
 
 std::vector<std::string> SplitParameters(const std::vector<std::string>& arguments) {
@@ -94,7 +112,7 @@ void Program::LoadConfigurationFile() {
   if (!found) return;
   std::unique_ptr<ByteSource> source = files_.OpenForReading(*found);
   if (!source) return;
-  LineReader file(std::move(source));
+  LineReader file(std::make_unique<BreakableSource>(std::move(source), host_));
   LoadConfiguration(table_, file);
   file.Close();
 }
@@ -119,7 +137,7 @@ int Program::SetUpRun(const std::vector<std::string>& parameters) {
   std::unique_ptr<ByteSource> source = files_.OpenForReading(sourceName_);
   if (!source) return ErrorExit("I cannot open " + sourceName_);
   const ByteSource& openSource = *source;
-  sourceFile_ = std::make_unique<LineReader>(std::move(source));
+  sourceFile_ = std::make_unique<LineReader>(std::make_unique<BreakableSource>(std::move(source), host_));
 
   FileServices::Target target = files_.CreateTarget(targetName_, openSource);
   if (target.isSource) return ErrorExit("Same source and target file.");

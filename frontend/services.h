@@ -56,6 +56,9 @@ class Host {
   virtual Console& Output() = 0;
   // The windowed build sets up its text window here, before any output.
   virtual void ApplyWindowSettings() {}
+  // Ends the program with exit code 255 when a break key is pending. Called
+  // between reads, so that input without line ends cannot hold a break back.
+  virtual void EndOnBreak() {}
   // Shows one error message (the console builds: one line on standard output).
   virtual void ReportError(std::string_view message) = 0;
   // After listings, help text and the conversion run: the windowed build asks

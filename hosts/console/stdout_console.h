@@ -45,6 +45,7 @@ class ConsoleHost : public Host {
  public:
   explicit ConsoleHost(StdoutConsole& console) : console_(console) {}
   Console& Output() override { return console_; }
+  void EndOnBreak() override { console_.ExitOnBreak(); }
   void ReportError(std::string_view message) override;
 
  private:

@@ -190,6 +190,57 @@ TEST(Break, CtrlCInTheMiddleOfARun) {
   EXPECT_EQ(dir.Read("t.htm").find("</HTML>"), std::string::npos) << "the run stopped where it was";
 }
 
+// Whether the process has ended (a zombie not yet waited for).
+bool HasEnded(int pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string pidField, name, state;
+  stat >> pidField >> name >> state;
+  return !stat || state == "Z";
+}
+
+// Ctrl+C, then five seconds to end; after that SIGKILL, so that a program
+// that does not stop fails its test (exit code -1) instead of hanging it.
+void InterruptOrKill(int pid) {
+  kill(pid, SIGINT);
+  for (int i = 0; i < 500 && !HasEnded(pid); ++i) usleep(10000);
+  if (!HasEnded(pid)) kill(pid, SIGKILL);
+}
+
+// Waits until the process has name open (or two seconds), then a little more.
+void WaitUntilOpen(int pid, const std::string& name) {
+  const std::string fdDirectory = "/proc/" + std::to_string(pid) + "/fd";
+  for (int attempt = 0; attempt < 2000; ++attempt) {
+    bool open = false;
+    if (DIR* fds = opendir(fdDirectory.c_str())) {
+      while (dirent* entry = readdir(fds)) {
+        char target[4096] = {};
+        if (readlink((fdDirectory + "/" + entry->d_name).c_str(), target, sizeof target - 1) > 0 && name == target) {
+          open = true;
+        }
+      }
+      closedir(fds);
+    }
+    if (open) break;
+    usleep(1000);
+  }
+  usleep(100000);
+}
+
+// A source whose line never ends: the run reads buffer after buffer and
+// never writes a progress mark, where the break used to be looked at.
+TEST(Break, CtrlCWhileALineNeverEnds) {
+  ScratchDirectory dir;
+  ProcessOptions options = In(dir);
+  options.onStart = [](int pid) {
+    WaitUntilOpen(pid, "/dev/zero");
+    InterruptOrKill(pid);
+  };
+  const ProcessResult result = RunProcess(kProgram, {"/dev/zero", "z.htm"}, options);
+  EXPECT_EQ(result.exitCode, 255);
+  EXPECT_TRUE(EndsWith(result.output, "Converting TagLoom source \"zero\" to HTML source \"z.htm\"\r\n"))
+      << result.output;
+}
+
 // Whether the process waits in the open of a FIFO for its other end.
 bool WaitsForFifoPartner(int pid) {
   std::ifstream wchan("/proc/" + std::to_string(pid) + "/wchan");
