@@ -17,8 +17,12 @@ int main(int argc, char** argv) {
   ConsoleHost host(console);
   Program program(host, SystemFiles(), SystemPathRules(), TAGLOOM_BUILD_WORD);
 
-  const int exitCode = program.Run(ProgramArguments(argc, argv));
+  int exitCode = program.Run(ProgramArguments(argc, argv));
   console.ExitOnBreak();
-  console.Flush();
+  // Output that never arrived is a failure, whatever the path reported.
+  if (!console.Close()) {
+    WriteErrorLine("tagloom: write error on standard output: " + console.failureReason());
+    exitCode = kExitFailure;
+  }
   return exitCode;
 }

@@ -1,7 +1,10 @@
 // The console program's POSIX end: file descriptor 1 and SIGINT.
+#include <errno.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
+#include <string>
 
 #include "hosts/console/console_end.h"
 #include "platform/posix/break_signal.h"
@@ -16,6 +19,15 @@ bool BreakKeyPressed() { return BreakRequested(); }
 bool StandardOutputIsTerminal() { return ::isatty(STDOUT_FILENO) == 1; }
 
 bool WriteStandardOutput(const char* data, std::size_t size) { return WriteAll(STDOUT_FILENO, data, size); }
+
+bool CloseStandardOutput() { return ::close(STDOUT_FILENO) == 0 || errno == EINTR; }
+
+std::string LastFailureReason() { return std::strerror(errno); }
+
+void WriteErrorLine(std::string_view text) {
+  const std::string line = std::string(text) + "\n";
+  WriteAll(STDERR_FILENO, line.data(), line.size());
+}
 
 void EndProcess(int exitCode) { std::_Exit(exitCode); }
 

@@ -86,6 +86,23 @@ TEST(FileSystemFaults, AReadOnlyFileSystemRefusesTheTarget) {
   EXPECT_EQ(dir.Read("ro/old.htm"), "old\r\n");
 }
 
+// Runs the program with standard output on a device that refuses every write.
+ProcessResult RunIntoFullDevice(const ScratchDirectory& dir, const std::string& arguments) {
+  return RunProcess("/bin/sh", {"-c", "exec \"$0\" " + arguments + " > /dev/full", kProgram}, In(dir));
+}
+
+TEST(StandardOutputFaults, AFailedWriteIsReportedOnStandardError) {
+  ScratchDirectory dir;
+  dir.Write("a.txt", "x\r\n");
+  const std::string message = "tagloom: write error on standard output: No space left on device\n";
+  for (const char* arguments : {"/TEMP My Home Page", "/CODE", "/LIST", "", "a.txt b.htm", "nope.txt b.htm"}) {
+    const ProcessResult result = RunIntoFullDevice(dir, arguments);
+    EXPECT_EQ(result.exitCode, 1) << arguments;
+    EXPECT_EQ(result.errors, message) << arguments;
+  }
+  EXPECT_TRUE(EndsWith(dir.Read("b.htm"), "\r\nx\r\n\r\n\r\n\r\n")) << "the run itself went on to its end";
+}
+
 // Waits until the child has read part of the source, stops it, changes the
 // source under it, and lets it go on.
 void ChangeSourceMidRun(int pid, const std::string& sourcePath, const std::function<void()>& change) {
