@@ -11,9 +11,11 @@
 
 namespace tagloom {
 
-// Called once, first thing: a failing device or a closed pipe makes the call
-// fail, and the program reports it, instead of ending the process (POSIX's
-// SIGPIPE) or asking the user to abort, retry or fail (Windows).
+// Called once, first thing, before any file is opened: a failing device, a
+// closed pipe or a file-size limit makes the call fail, and the program
+// reports it, instead of ending the process (POSIX's SIGPIPE and SIGXFSZ) or
+// asking the user to abort, retry or fail (Windows). On POSIX a closed
+// standard stream is opened on /dev/null.
 void PrepareProcess();
 
 // The program's command line without its own name, for SplitParameters.

@@ -12,6 +12,9 @@ extern "C" void OnBreak(int) { g_breakRequested = 1; }
 }  // namespace
 
 void InstallBreakHandler() {
+  // A SIGINT ignored at start (a background job of a shell) stays ignored.
+  struct sigaction inherited {};
+  if (sigaction(SIGINT, nullptr, &inherited) == 0 && inherited.sa_handler == SIG_IGN) return;
   struct sigaction action {};
   action.sa_handler = OnBreak;
   sigemptyset(&action.sa_mask);

@@ -5,7 +5,8 @@
 
 namespace tagloom {
 
-// Installs the SIGINT handler without SA_RESTART, so blocking calls return.
+// Installs the SIGINT handler without SA_RESTART, so blocking calls return;
+// not when SIGINT was ignored at start.
 void InstallBreakHandler();
 bool BreakRequested();
 

@@ -103,6 +103,38 @@ TEST(StandardOutputFaults, AFailedWriteIsReportedOnStandardError) {
   EXPECT_TRUE(EndsWith(dir.Read("b.htm"), "\r\nx\r\n\r\n\r\n\r\n")) << "the run itself went on to its end";
 }
 
+// Runs the program through the shell, which prepares the process first
+// (limits, closed streams, ignored signals) and then becomes the program.
+ProcessResult RunPrepared(const ScratchDirectory& dir, const std::string& before, const std::string& arguments,
+                          const std::string& redirections = "", std::function<void(int)> onStart = nullptr) {
+  ProcessOptions options = In(dir);
+  options.onStart = std::move(onStart);
+  return RunProcess("/bin/sh", {"-c", before + "exec \"$0\" " + arguments + " " + redirections, kProgram}, options);
+}
+
+TEST(ProcessLimits, AFileSizeLimitIsAWriteError) {
+  ScratchDirectory dir;
+  dir.Write("big.txt", NumberedLines(20000, "a line of text"));
+  const ProcessResult result = RunPrepared(dir, "ulimit -f 100; ", "big.txt o.htm");
+  EXPECT_EQ(result.signal, 0) << "ended by a signal";
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_TRUE(EndsWith(result.output, "Error writing to o.htm\r\n")) << result.output.substr(0, 300);
+}
+
+TEST(ProcessLimits, ClosedStandardStreamsNeverReachTheTarget) {
+  ScratchDirectory dir;
+  const std::string source = NumberedLines(40000, "a line of text");  // more marks than the console buffers
+  dir.Write("big.txt", source);
+  for (const char* redirections : {"<&- >&-", "<&- >&- 2>&-", ">&-"}) {
+    const ProcessResult result = RunPrepared(dir, "", "big.txt o3.htm", redirections);
+    EXPECT_EQ(result.exitCode, 0) << redirections;
+    const std::string target = dir.Read("o3.htm");
+    EXPECT_EQ(target.find("TAGLOOM ("), std::string::npos) << redirections << ": the banner went into the target";
+    EXPECT_EQ(target.find(".."), std::string::npos) << redirections << ": progress marks went into the target";
+    EXPECT_TRUE(EndsWith(target, "<B>bold</B>\r\n\r\n\r\n\r\n")) << redirections;
+  }
+}
+
 // Waits until the child has read part of the source, stops it, changes the
 // source under it, and lets it go on.
 void ChangeSourceMidRun(int pid, const std::string& sourcePath, const std::function<void()>& change) {
@@ -205,6 +237,18 @@ TEST(Break, CtrlCInTheMiddleOfARun) {
   const std::string marks = result.output.substr(result.output.find(console) + console.size());
   EXPECT_EQ(marks.find_first_not_of('.'), std::string::npos) << "only progress marks, no count line";
   EXPECT_EQ(dir.Read("t.htm").find("</HTML>"), std::string::npos) << "the run stopped where it was";
+}
+
+// A background job of a shell without job control ignores SIGINT, and the
+// program keeps that: Ctrl+C at the terminal is not meant for it.
+TEST(Break, AnInheritedIgnoreOfCtrlCIsKept) {
+  ScratchDirectory dir;
+  dir.Write("s.txt", NumberedLines(400000, "text"));
+  const ProcessResult result = RunPrepared(dir, "trap '' INT; ", "s.txt t.htm", "", [&](int pid) {
+    ChangeSourceMidRun(pid, dir / "s.txt", [pid] { kill(pid, SIGINT); });
+  });
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_TRUE(EndsWith(result.output, "\r\n400000 lines processed.\r\n"));
 }
 
 // Whether the process has ended (a zombie not yet waited for).
