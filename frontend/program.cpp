@@ -110,7 +110,8 @@ int Program::ErrorExit(std::string_view message) {
 void Program::LoadConfigurationFile() {
   const std::optional<std::string> found = paths_.FindFile(std::string(kConfigurationFileName));
   if (!found) return;
-  std::unique_ptr<ByteSource> source = files_.OpenForReading(*found);
+  // A FIFO or a device would hold every command up: only a regular file is read.
+  std::unique_ptr<ByteSource> source = files_.OpenRegularFile(*found);
   if (!source) return;
   LineReader file(std::make_unique<BreakableSource>(std::move(source), host_));
   LoadConfiguration(table_, file);

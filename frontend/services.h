@@ -18,6 +18,9 @@ class FileServices {
   virtual ~FileServices() = default;
   // nullptr when the file cannot be opened for reading.
   virtual std::unique_ptr<ByteSource> OpenForReading(const std::string& name) = 0;
+  // Like OpenForReading, but only a regular file: never waits for a FIFO's
+  // writer nor reads a device. For files that must not hold the program up.
+  virtual std::unique_ptr<ByteSource> OpenRegularFile(const std::string& name) { return OpenForReading(name); }
   // Creates the file empty (an existing one is emptied); nullptr on failure.
   virtual std::unique_ptr<ByteSink> Create(const std::string& name) = 0;
   // True when both names exist now and denote one and the same file.

@@ -27,8 +27,8 @@ int Open(const std::string& name, int flags, mode_t mode) {
   return fd;
 }
 
-// Opens a target without waiting for a reader (a FIFO with none fails at
-// once), then switches back to blocking writes.
+// Opens without waiting for a FIFO's other end (a target FIFO with no reader
+// fails at once), then switches back to blocking reads and writes.
 int OpenNonBlocking(const std::string& name, int flags, mode_t mode) {
   const int fd = Open(name, flags | O_NONBLOCK, mode);
   if (fd < 0) return -1;
@@ -110,6 +110,17 @@ std::unique_ptr<ByteSource> PosixFileServices::OpenForReading(const std::string&
   const int fd = Open(name, O_RDONLY, 0);
   if (fd < 0) return nullptr;
   if (IsDirectory(fd)) {
+    ::close(fd);
+    return nullptr;
+  }
+  return std::make_unique<FileSource>(fd);
+}
+
+std::unique_ptr<ByteSource> PosixFileServices::OpenRegularFile(const std::string& name) {
+  const int fd = OpenNonBlocking(name, O_RDONLY, 0);
+  if (fd < 0) return nullptr;
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
     ::close(fd);
     return nullptr;
   }

@@ -12,6 +12,9 @@ namespace tagloom {
 class PosixFileServices : public FileServices {
  public:
   std::unique_ptr<ByteSource> OpenForReading(const std::string& name) override;
+  // Opened non-blocking, so that a FIFO does not wait for a writer, and
+  // checked on the open descriptor.
+  std::unique_ptr<ByteSource> OpenRegularFile(const std::string& name) override;
   std::unique_ptr<ByteSink> Create(const std::string& name) override;
   bool SameFile(const std::string& first, const std::string& second) override;
   Target CreateTarget(const std::string& name, const ByteSource& source) override;

@@ -114,6 +114,12 @@ std::unique_ptr<ByteSource> WindowsFileServices::OpenForReading(const std::strin
   return std::make_unique<FileSource>(handle);
 }
 
+std::unique_ptr<ByteSource> WindowsFileServices::OpenRegularFile(const std::string& name) {
+  std::unique_ptr<ByteSource> source = OpenForReading(name);
+  if (source && ::GetFileType(static_cast<FileSource&>(*source).handle()) != FILE_TYPE_DISK) return nullptr;
+  return source;
+}
+
 std::unique_ptr<ByteSink> WindowsFileServices::Create(const std::string& name) {
   const HANDLE handle = ::CreateFileA(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
                                       FILE_ATTRIBUTE_NORMAL, nullptr);

@@ -24,6 +24,8 @@ class WindowsFileServices : public FileServices {
   // write: creating it again as the target under a name that SameFile did
   // not recognise fails instead of emptying it.
   std::unique_ptr<ByteSource> OpenForReading(const std::string& name) override;
+  // A file on a disk only: no device, no pipe.
+  std::unique_ptr<ByteSource> OpenRegularFile(const std::string& name) override;
   std::unique_ptr<ByteSink> Create(const std::string& name) override;
   // Same volume serial number and same file index.
   bool SameFile(const std::string& first, const std::string& second) override;
