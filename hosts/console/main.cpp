@@ -21,6 +21,7 @@ int main(int argc, char** argv) {
   console.ExitOnBreak();
   // Output that never arrived is a failure, whatever the path reported.
   if (!console.Close()) {
+    console.ExitOnBreak();  // the close gave up because of a Ctrl+C
     WriteErrorLine("tagloom: write error on standard output: " + console.failureReason());
     exitCode = kExitFailure;
   }

@@ -3,10 +3,12 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <poll.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <vector>
 
@@ -92,9 +94,30 @@ std::optional<FileIdentity> IdentityOfOpenFile(int fd) {
   return FileIdentity{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
 }
 
+namespace {
+
+// How long a write after Ctrl+C may wait for room, at most, before the
+// program gives the rest up and ends.
+constexpr int kWriteWaitAfterBreakMs = 200;
+
+bool ReadyForWriting(int fd) {
+  pollfd target{fd, POLLOUT, 0};
+  return ::poll(&target, 1, kWriteWaitAfterBreakMs) == 1 && (target.revents & POLLOUT) != 0;
+}
+
+}  // namespace
+
 bool WriteAll(int fd, const char* data, std::size_t size) {
   while (size > 0) {
-    const ssize_t written = ::write(fd, data, size);
+    std::size_t chunk = size;
+    // After Ctrl+C no write may block: a reader that does not read would
+    // hold the program forever. Only what the file takes now is written,
+    // in pieces that a pipe with room takes whole.
+    if (BreakRequested()) {
+      if (!ReadyForWriting(fd)) return false;
+      chunk = std::min<std::size_t>(size, PIPE_BUF);
+    }
+    const ssize_t written = ::write(fd, data, chunk);
     if (written < 0) {
       if (ShouldRetry()) continue;
       return false;

@@ -302,6 +302,41 @@ TEST(Break, CtrlCWhileALineNeverEnds) {
       << result.output;
 }
 
+// Whether the process is blocked in a write to a full pipe or FIFO, within five seconds.
+bool BlocksInAPipeWrite(int pid) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (std::chrono::steady_clock::now() < deadline) {
+    std::ifstream wchan("/proc/" + std::to_string(pid) + "/wchan");
+    std::string where;
+    std::getline(wchan, where);
+    if (where == "pipe_write" || where == "anon_pipe_write") return true;  // the name differs between kernels
+    usleep(1000);
+  }
+  return false;
+}
+
+// One Ctrl+C ends the program while its write waits for a reader that does
+// not read, whether that is the target's or standard output's.
+TEST(Break, OneCtrlCWhileAWriteIsBlocked) {
+  for (const bool targetBlocks : {true, false}) {
+    ScratchDirectory dir;
+    dir.Write("s.txt", NumberedLines(200000, "text"));
+    const std::string fifo = targetBlocks ? "t.htm" : "out";
+    ASSERT_EQ(mkfifo((dir / fifo).c_str(), 0600), 0);
+    const int reader = open((dir / fifo).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);  // never reads
+    ASSERT_GE(reader, 0);
+    bool blocked = false;
+    const ProcessResult result =
+        RunPrepared(dir, "", targetBlocks ? "s.txt t.htm" : "s.txt t.htm > out", "", [&](int pid) {
+          blocked = BlocksInAPipeWrite(pid);
+          InterruptOrKill(pid);
+        });
+    close(reader);
+    EXPECT_TRUE(blocked) << fifo;
+    EXPECT_EQ(result.exitCode, 255) << fifo;
+  }
+}
+
 // Whether the process waits in the open of a FIFO for its other end.
 bool WaitsForFifoPartner(int pid) {
   std::ifstream wchan("/proc/" + std::to_string(pid) + "/wchan");
