@@ -115,9 +115,13 @@ std::vector<ReplaceStep> StripSteps(const CodeTable& table) {
 LineStripper::LineStripper(const CodeTable& table) : sequence_(StripSteps(table)) {}
 
 RunOutcome CleanupRun(const RunFiles& files, const CodeTable& table, Console& console, std::int64_t& lineCounter) {
+  return CleanupRun(files, LineStripper(table), console, lineCounter);
+}
+
+RunOutcome CleanupRun(const RunFiles& files, const LineStripper& stripper, Console& console,
+                      std::int64_t& lineCounter) {
   console.WriteLine("Decoding from " + std::string(files.sourceName) + " to " + std::string(files.targetName));
 
-  const LineStripper stripper(table);
   const RunOutcome outcome =
       CarryLines(files, console, lineCounter, [&](TextLine& line) { stripper.Strip(line); });
   if (outcome != RunOutcome::kFinished) return outcome;

@@ -66,5 +66,9 @@ class LineStripper {
 };
 
 RunOutcome CleanupRun(const RunFiles& files, const CodeTable& table, Console& console, std::int64_t& lineCounter);
+// The same with a stripper built beforehand, so that the run allocates
+// nothing large once its target exists.
+RunOutcome CleanupRun(const RunFiles& files, const LineStripper& stripper, Console& console,
+                      std::int64_t& lineCounter);
 
 }  // namespace tagloom

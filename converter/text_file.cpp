@@ -93,6 +93,9 @@ bool LineReader::Close() {
 LineWriter::LineWriter(std::unique_ptr<ByteSink> sink, std::size_t buffer_size)
     : sink_(std::move(sink)), buffer_(std::max<std::size_t>(buffer_size, 1)) {}
 
+LineWriter::LineWriter(std::unique_ptr<ByteSink> sink, ByteBuffer buffer)
+    : sink_(std::move(sink)), buffer_(std::move(buffer)) {}
+
 LineWriter::~LineWriter() { Close(); }
 
 void LineWriter::Put(std::string_view bytes) {

@@ -86,7 +86,12 @@ class LineReader {
 
 class LineWriter {
  public:
-  explicit LineWriter(std::unique_ptr<ByteSink> sink, std::size_t buffer_size = 256 * 1024);
+  static constexpr std::size_t kWriteBufferSize = 256 * 1024;
+
+  explicit LineWriter(std::unique_ptr<ByteSink> sink, std::size_t buffer_size = kWriteBufferSize);
+  // With a buffer made beforehand, so that a target need not be created
+  // before all that its run needs has been allocated.
+  LineWriter(std::unique_ptr<ByteSink> sink, ByteBuffer buffer);
   LineWriter(const LineWriter&) = delete;
   LineWriter& operator=(const LineWriter&) = delete;
   ~LineWriter();

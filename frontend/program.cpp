@@ -1,5 +1,7 @@
 #include "frontend/program.h"
 
+#include <new>
+
 #include "converter/configuration.h"
 #include "converter/runs.h"
 #include "converter/text_ops.h"
@@ -7,6 +9,13 @@
 
 namespace tagloom {
 namespace {
+
+// An error message completed by a file name, built without the heap.
+TextLine Message(std::string_view start, std::string_view name) {
+  TextLine message(start);
+  message.Append(name);
+  return message;
+}
 
 constexpr std::size_t kWordLimit = 20;  // commands and options are compared on their first 20 characters
 
@@ -55,7 +64,20 @@ std::vector<std::string> SplitParameters(const std::vector<std::string>& argumen
 Program::Program(Host& host, FileServices& files, PathRules& paths, std::string_view buildWord)
     : host_(host), files_(files), paths_(paths), buildWord_(buildWord) {}
 
+// Running out of memory once the run's files are open ends the program like
+// any other failure of that step; the target was created only after all the
+// run's buffers were in place. Before that there is no file to speak of.
 int Program::Run(const std::vector<std::string>& arguments) {
+  try {
+    return Dispatch(arguments);
+  } catch (const std::bad_alloc&) {
+    if (targetFile_) return ErrorExit(Message("Error writing to ", targetName_));
+    if (sourceFile_) return ErrorExit(Message("I cannot create ", targetName_));
+    throw;
+  }
+}
+
+int Program::Dispatch(const std::vector<std::string>& arguments) {
   const std::vector<std::string> parameters = SplitParameters(arguments);
   const std::string command = CommandWord(parameters, 0);
   Console& console = host_.Output();
@@ -89,13 +111,13 @@ int Program::Run(const std::vector<std::string>& arguments) {
 
   const RunFiles files{sourceName_, targetName_, *sourceFile_, *targetFile_};
   if (options_.cleanup) {
-    if (CleanupRun(files, table_, console, lineCounter_) != RunOutcome::kFinished) {
-      return ErrorExit("Error writing to " + targetName_);
+    if (CleanupRun(files, *stripper_, console, lineCounter_) != RunOutcome::kFinished) {
+      return ErrorExit(Message("Error writing to ", targetName_));
     }
     return kExitSuccess;  // no prompt after a cleanup run
   }
   const ConversionContext context{files, paths_.NameSeparators(), translator_, options_, console, lineCounter_};
-  if (ConversionRun(context) != RunOutcome::kFinished) return ErrorExit("Error writing to " + targetName_);
+  if (ConversionRun(context) != RunOutcome::kFinished) return ErrorExit(Message("Error writing to ", targetName_));
   host_.EndOfRunPrompt();
   return kExitSuccess;
 }
@@ -140,12 +162,23 @@ int Program::SetUpRun(const std::vector<std::string>& parameters) {
   const ByteSource& openSource = *source;
   sourceFile_ = std::make_unique<LineReader>(std::make_unique<BreakableSource>(std::move(source), host_));
 
+  // Everything the run allocates up front comes before the target is
+  // created (and so emptied): a run that cannot start leaves it whole. The
+  // options come first, since they choose the run and its tables.
+  ParseOptions(parameters);
+  ByteBuffer targetBuffer(LineWriter::kWriteBufferSize);
+  if (options_.cleanup) {
+    stripper_.emplace(table_);
+  } else {
+    // The translator builds its table pass at its first line: let that be now.
+    TextLine firstLine("x");
+    translator_.Translate(firstLine);
+    translator_.modes().SwitchOff();
+  }
   FileServices::Target target = files_.CreateTarget(targetName_, openSource);
   if (target.isSource) return ErrorExit("Same source and target file.");
-  if (!target.sink) return ErrorExit("I cannot create " + targetName_);
-  targetFile_ = std::make_unique<LineWriter>(std::move(target.sink));
-
-  ParseOptions(parameters);
+  if (!target.sink) return ErrorExit(Message("I cannot create ", targetName_));
+  targetFile_.emplace(std::move(target.sink), std::move(targetBuffer));  // in place: nothing left to allocate
   return kExitSuccess;
 }
 

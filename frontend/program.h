@@ -4,11 +4,13 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "converter/code_table.h"
+#include "converter/runs.h"
 #include "converter/text_file.h"
 #include "converter/translator.h"
 #include "frontend/services.h"
@@ -32,6 +34,7 @@ class Program {
   int Run(const std::vector<std::string>& arguments);
 
  private:
+  int Dispatch(const std::vector<std::string>& arguments);
   // Closes both files, reports message (cut at 255) and gives exit code 1.
   int ErrorExit(std::string_view message);
   void LoadConfigurationFile();
@@ -47,11 +50,12 @@ class Program {
   CodeTable table_;
   RunOptions options_;
   LineTranslator translator_{table_, options_};
+  std::optional<LineStripper> stripper_;
   std::int64_t lineCounter_ = 0;
   std::string sourceName_;
   std::string targetName_;
   std::unique_ptr<LineReader> sourceFile_;
-  std::unique_ptr<LineWriter> targetFile_;
+  std::optional<LineWriter> targetFile_;
 };
 
 }  // namespace tagloom

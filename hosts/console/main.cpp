@@ -1,5 +1,6 @@
 // The console program: the front end joined to standard output, the same on
 // every system; platform/ and the console's platform end supply the rest.
+#include <new>
 #include <string>
 #include <vector>
 
@@ -17,7 +18,17 @@ int main(int argc, char** argv) {
   ConsoleHost host(console);
   Program program(host, SystemFiles(), SystemPathRules(), TAGLOOM_BUILD_WORD);
 
-  int exitCode = program.Run(ProgramArguments(argc, argv));
+  int exitCode = kExitFailure;
+  try {
+    exitCode = program.Run(ProgramArguments(argc, argv));
+  } catch (const std::bad_alloc&) {
+    // Before any file was open: nothing was changed, and the program has no
+    // message of its own for it.
+    console.ExitOnBreak();
+    console.Close();
+    WriteErrorLine("tagloom: memory exhausted");
+    return kExitFailure;
+  }
   console.ExitOnBreak();
   // Output that never arrived is a failure, whatever the path reported.
   if (!console.Close()) {

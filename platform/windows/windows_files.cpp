@@ -136,15 +136,13 @@ FileServices::Target WindowsFileServices::CreateTarget(const std::string& name, 
   const HANDLE handle = ::CreateFileA(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
                                       FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return {};
+  auto sink = std::make_unique<FileSink>(handle);  // before emptying: nothing to allocate afterwards
   const bool isDisk = ::GetFileType(handle) == FILE_TYPE_DISK;
   // Devices and pipes may not report an identity; they cannot be the source file then.
   const std::optional<FileIdentity> target = IdentityOfOpenFile(handle);
   const bool isSource = target && *target == *sourceIdentity;
-  if (isSource || (isDisk && (!target || !::SetEndOfFile(handle)))) {
-    ::CloseHandle(handle);
-    return Target{nullptr, isSource};
-  }
-  return Target{std::make_unique<FileSink>(handle), false};
+  if (isSource || (isDisk && (!target || !::SetEndOfFile(handle)))) return Target{nullptr, isSource};
+  return Target{std::move(sink), false};
 }
 
 bool WindowsFileServices::SameFile(const std::string& first, const std::string& second) {

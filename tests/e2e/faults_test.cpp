@@ -239,6 +239,43 @@ TEST(Break, CtrlCInTheMiddleOfARun) {
   EXPECT_EQ(dir.Read("t.htm").find("</HTML>"), std::string::npos) << "the run stopped where it was";
 }
 
+// Address-space limits from just too small to start up to enough for the
+// run: wherever memory runs out, the program ends with its own message, and
+// the target keeps its bytes unless the run had begun writing it.
+TEST(ProcessLimits, RunningOutOfMemoryNeverAbortsNorEmptiesTheTargetFirst) {
+  if (TAGLOOM_SANITIZED) GTEST_SKIP() << "the sanitizers reserve more address space than any limit here";
+  ScratchDirectory dir;
+  const std::string source = NumberedLines(20000, "text");
+  dir.Write("big.txt", source);
+  for (const std::string run : {"", " /CLEANUP"}) {
+    bool finished = false;
+    for (int kilobytes = 512; kilobytes <= 4096 && !finished; kilobytes += 32) {
+      const std::string limit = std::to_string(kilobytes) + run;
+      dir.Write("keep.htm", "keep\r\n");
+      const ProcessResult result =
+          RunPrepared(dir, "ulimit -v " + std::to_string(kilobytes) + "; ", "big.txt keep.htm" + run);
+      EXPECT_EQ(dir.Read("big.txt"), source) << limit << " KB";
+      const std::string target = dir.Read("keep.htm");
+      // Too small to start: the shell cannot load the program (127), or its
+      // stack cannot grow before it has written anything.
+      if (result.output.empty() && (result.exitCode == 127 || result.signal == SIGSEGV)) {
+        EXPECT_EQ(target, "keep\r\n") << limit << " KB";
+        continue;
+      }
+      ASSERT_EQ(result.signal, 0) << limit << " KB: " << result.errors;
+      if (result.exitCode == 0) {
+        finished = true;
+        EXPECT_TRUE(EndsWith(result.output, "\r\n20000 lines processed.\r\n")) << limit << " KB";
+      } else {
+        ASSERT_EQ(result.exitCode, 1) << limit << " KB: " << result.output << result.errors;
+        const bool writeError = result.output.find("Error writing to ") != std::string::npos;
+        EXPECT_TRUE(writeError || target == "keep\r\n") << limit << " KB: emptied without a write error";
+      }
+    }
+    EXPECT_TRUE(finished) << run << ": the run never had enough memory";
+  }
+}
+
 // A background job of a shell without job control ignores SIGINT, and the
 // program keeps that: Ctrl+C at the terminal is not meant for it.
 TEST(Break, AnInheritedIgnoreOfCtrlCIsKept) {
