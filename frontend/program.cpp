@@ -130,7 +130,10 @@ int Program::ErrorExit(std::string_view message) {
 }
 
 void Program::LoadConfigurationFile() {
-  const std::optional<std::string> found = paths_.FindFile(std::string(kConfigurationFileName));
+  // In the current folder it is opened by its plain name, as a run's files are.
+  const std::string name(kConfigurationFileName);
+  std::string expanded = name;
+  const std::optional<std::string> found = paths_.FileExistsExpand(expanded) ? name : paths_.FindFile(name);
   if (!found) return;
   // A FIFO or a device would hold every command up: only a regular file is read.
   std::unique_ptr<ByteSource> source = files_.OpenRegularFile(*found);
@@ -143,21 +146,29 @@ void Program::LoadConfigurationFile() {
 int Program::SetUpRun(const std::vector<std::string>& parameters) {
   sourceName_ = parameters[0];
   targetName_ = parameters[1];
+  // The full names are for the console, the messages and the name
+  // comparison. Files are opened by the names as typed, which the system
+  // resolves from the current folder however deep it is; a full name may be
+  // longer than the system accepts.
+  std::string sourceOpenName = sourceName_;
+  const std::string targetOpenName = targetName_;
 
   if (!paths_.FileExistsExpand(sourceName_)) {
     std::optional<std::string> found = paths_.FindFile(sourceName_);
     if (!found) return ErrorExit("I cannot find " + sourceName_);
     sourceName_ = std::move(*found);
+    sourceOpenName = sourceName_;  // the hit along PATH
   }
   paths_.FileExistsExpand(targetName_);  // only expands a target that already exists
 
   // Two names for one file would empty the source before it is read: refuse
   // equal names, and a target that already is the source under another name.
-  if (UpperCaseString(targetName_) == UpperCaseString(sourceName_) || files_.SameFile(sourceName_, targetName_)) {
+  if (UpperCaseString(targetName_) == UpperCaseString(sourceName_) ||
+      files_.SameFile(sourceOpenName, targetOpenName)) {
     return ErrorExit("Same source and target file.");
   }
 
-  std::unique_ptr<ByteSource> source = files_.OpenForReading(sourceName_);
+  std::unique_ptr<ByteSource> source = files_.OpenForReading(sourceOpenName);
   if (!source) return ErrorExit("I cannot open " + sourceName_);
   const ByteSource& openSource = *source;
   sourceFile_ = std::make_unique<LineReader>(std::make_unique<BreakableSource>(std::move(source), host_));
@@ -175,7 +186,7 @@ int Program::SetUpRun(const std::vector<std::string>& parameters) {
     translator_.Translate(firstLine);
     translator_.modes().SwitchOff();
   }
-  FileServices::Target target = files_.CreateTarget(targetName_, openSource);
+  FileServices::Target target = files_.CreateTarget(targetOpenName, openSource);
   if (target.isSource) return ErrorExit("Same source and target file.");
   if (!target.sink) return ErrorExit(Message("I cannot create ", targetName_));
   targetFile_.emplace(std::move(target.sink), std::move(targetBuffer));  // in place: nothing left to allocate

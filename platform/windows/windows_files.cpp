@@ -131,7 +131,8 @@ std::unique_ptr<ByteSink> WindowsFileServices::Create(const std::string& name) {
 // and only then emptied; a device or pipe has nothing to empty.
 FileServices::Target WindowsFileServices::CreateTarget(const std::string& name, const ByteSource& source) {
   const auto* sourceFile = dynamic_cast<const FileSource*>(&source);
-  const std::optional<FileIdentity> sourceIdentity = sourceFile ? IdentityOfOpenFile(sourceFile->handle()) : std::nullopt;
+  const std::optional<FileIdentity> sourceIdentity =
+      sourceFile ? IdentityOfOpenFile(sourceFile->handle()) : std::nullopt;
   if (!sourceIdentity) return {};
   const HANDLE handle = ::CreateFileA(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
                                       FILE_ATTRIBUTE_NORMAL, nullptr);

@@ -276,6 +276,47 @@ TEST(ProcessLimits, RunningOutOfMemoryNeverAbortsNorEmptiesTheTargetFirst) {
   }
 }
 
+// A working folder whose full name is longer than PATH_MAX (4096 bytes):
+// the names typed relative to it still open, as they do for any other program.
+TEST(ProcessLimits, AWorkingFolderDeeperThanPathMax) {
+  ScratchDirectory dir;
+  const std::string level(200, 'd');
+  const int depth = 24;
+  int folder = open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  std::string cdCommands;
+  for (int i = 0; i < depth; ++i) {
+    ASSERT_EQ(mkdirat(folder, level.c_str(), 0755), 0);
+    const int inner = openat(folder, level.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    close(folder);
+    folder = inner;
+    ASSERT_GE(folder, 0);
+    cdCommands += "cd -P " + level + " && ";  // -P: the shell keeps no full name of its own
+  }
+  const auto writeFile = [folder](const char* name, const std::string& bytes) {
+    const int fd = openat(folder, name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ASSERT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    close(fd);
+  };
+  const auto readFile = [folder](const char* name) {
+    std::string bytes;
+    const int fd = openat(folder, name, O_RDONLY | O_CLOEXEC);
+    char buffer[4096];
+    for (ssize_t count; fd >= 0 && (count = read(fd, buffer, sizeof buffer)) > 0;) bytes.append(buffer, count);
+    if (fd >= 0) close(fd);
+    return bytes;
+  };
+  writeFile("a.txt", "\\b1bold\\b0\r\n");
+  writeFile("old.htm", "old\r\n");
+  writeFile("TAGLOOM.INI", "\\b1=<STRONG>\r\n");
+  for (const char* target : {"new.htm", "old.htm"}) {
+    const ProcessResult result = RunPrepared(dir, cdCommands, std::string("a.txt ") + target);
+    EXPECT_EQ(result.exitCode, 0) << target << ": " << result.output;
+    EXPECT_TRUE(EndsWith(result.output, "\r\n1 lines processed.\r\n")) << target;
+    EXPECT_NE(readFile(target).find("\r\n<STRONG>bold</B>\r\n"), std::string::npos) << target << ": TAGLOOM.INI";
+  }
+  close(folder);
+}
+
 // A background job of a shell without job control ignores SIGINT, and the
 // program keeps that: Ctrl+C at the terminal is not meant for it.
 TEST(Break, AnInheritedIgnoreOfCtrlCIsKept) {
