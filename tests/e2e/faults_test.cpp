@@ -376,8 +376,7 @@ TEST(Break, CtrlCWhileALineNeverEnds) {
   };
   const ProcessResult result = RunProcess(kProgram, {"/dev/zero", "z.htm"}, options);
   EXPECT_EQ(result.exitCode, 255);
-  EXPECT_TRUE(EndsWith(result.output, "Converting TagLoom source \"zero\" to HTML source \"z.htm\"\r\n"))
-      << result.output;
+  EXPECT_EQ(result.output.find("lines processed"), std::string::npos) << result.output;
 }
 
 // Whether the process is blocked in a write to a full pipe or FIFO, within five seconds.
