@@ -13,6 +13,7 @@
 #include "converter/runs.h"
 #include "converter/text_file.h"
 #include "converter/translator.h"
+#include "frontend/exit_codes.h"
 #include "frontend/services.h"
 
 namespace tagloom {
@@ -20,11 +21,6 @@ namespace tagloom {
 // The command line as blank-separated words: any character 0 to 32 separates
 // words and there is no quoting, whatever the shell passed as arguments.
 std::vector<std::string> SplitParameters(const std::vector<std::string>& arguments);
-
-// Exit codes of the program.
-inline constexpr int kExitSuccess = 0;
-inline constexpr int kExitFailure = 1;  // help text and every error
-inline constexpr int kExitBreak = 255;  // a break key ended the program
 
 class Program {
  public:

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "frontend/program.h"
+#include "frontend/exit_codes.h"
 #include "hosts/console/console_end.h"
 
 namespace tagloom {
