@@ -161,14 +161,14 @@ std::unique_ptr<ByteSink> PosixFileServices::Create(const std::string& name) {
 FileServices::Target PosixFileServices::CreateTarget(const std::string& name, const ByteSource& source) {
   const auto* sourceFile = dynamic_cast<const FileSource*>(&source);
   const std::optional<FileIdentity> sourceIdentity = sourceFile ? IdentityOfOpenFile(sourceFile->fd()) : std::nullopt;
-  if (!sourceIdentity) return {};
   const int fd = OpenNonBlocking(name, O_WRONLY | O_CREAT, 0666);
   if (fd < 0) return {};
   auto sink = std::make_unique<FileSink>(fd);  // before emptying: nothing to allocate afterwards
   struct stat info {};
   const bool known = ::fstat(fd, &info) == 0;
-  const bool isSource = known && FileIdentity{static_cast<std::uint64_t>(info.st_dev),
-                                              static_cast<std::uint64_t>(info.st_ino)} == *sourceIdentity;
+  const bool isSource = known && sourceIdentity &&
+                        FileIdentity{static_cast<std::uint64_t>(info.st_dev),
+                                     static_cast<std::uint64_t>(info.st_ino)} == *sourceIdentity;
   if (!known || isSource || (S_ISREG(info.st_mode) && ::ftruncate(fd, 0) != 0)) return Target{nullptr, isSource};
   return Target{std::move(sink), false};
 }

@@ -131,18 +131,20 @@ std::unique_ptr<ByteSink> WindowsFileServices::Create(const std::string& name) {
 // and only then emptied; a device or pipe has nothing to empty.
 FileServices::Target WindowsFileServices::CreateTarget(const std::string& name, const ByteSource& source) {
   const auto* sourceFile = dynamic_cast<const FileSource*>(&source);
+  // A pipe or device source may have no identity: then no file name can
+  // reach it to empty it.
   const std::optional<FileIdentity> sourceIdentity =
       sourceFile ? IdentityOfOpenFile(sourceFile->handle()) : std::nullopt;
-  if (!sourceIdentity) return {};
   const HANDLE handle = ::CreateFileA(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
                                       FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return {};
   auto sink = std::make_unique<FileSink>(handle);  // before emptying: nothing to allocate afterwards
   const bool isDisk = ::GetFileType(handle) == FILE_TYPE_DISK;
-  // Devices and pipes may not report an identity; they cannot be the source file then.
+  // Without an identity a file cannot be told from the source; the source's
+  // sharing mode still refuses to open the source itself for writing.
   const std::optional<FileIdentity> target = IdentityOfOpenFile(handle);
-  const bool isSource = target && *target == *sourceIdentity;
-  if (isSource || (isDisk && (!target || !::SetEndOfFile(handle)))) return Target{nullptr, isSource};
+  const bool isSource = target && sourceIdentity && *target == *sourceIdentity;
+  if (isSource || (isDisk && !::SetEndOfFile(handle))) return Target{nullptr, isSource};
   return Target{std::move(sink), false};
 }
 
