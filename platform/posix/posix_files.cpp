@@ -47,6 +47,14 @@ bool IsDirectory(int fd) {
   return ::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode);
 }
 
+// Closes fd the first time only; later calls succeed without a call.
+bool CloseOnce(int& fd) {
+  if (fd < 0) return true;
+  const int result = ::close(fd);
+  fd = -1;
+  return result == 0;
+}
+
 class FileSource : public ByteSource {
  public:
   explicit FileSource(int fd) : fd_(fd) {}
@@ -59,12 +67,7 @@ class FileSource : public ByteSource {
       if (!ShouldRetry()) return -1;
     }
   }
-  bool Close() override {
-    if (fd_ < 0) return true;
-    const int result = ::close(fd_);
-    fd_ = -1;
-    return result == 0;
-  }
+  bool Close() override { return CloseOnce(fd_); }
 
  private:
   int fd_;
@@ -75,12 +78,7 @@ class FileSink : public ByteSink {
   explicit FileSink(int fd) : fd_(fd) {}
   ~FileSink() override { Close(); }
   bool Write(const char* data, std::size_t size) override { return WriteAll(fd_, data, size); }
-  bool Close() override {
-    if (fd_ < 0) return true;
-    const int result = ::close(fd_);
-    fd_ = -1;
-    return result == 0;
-  }
+  bool Close() override { return CloseOnce(fd_); }
 
  private:
   int fd_;
