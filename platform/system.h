@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,15 @@ namespace tagloom {
 // asking the user to abort, retry or fail (Windows). On POSIX a closed
 // standard stream is opened on /dev/null.
 void PrepareProcess();
+
+// Ctrl+C (and Ctrl+Break on Windows) end the program with exit code 255. On
+// POSIX the signal only raises the flag that BreakKeyPressed reports, which
+// the console looks at when it writes and the run setup's sources at every
+// read (blocking calls give up at once); endProgram is not called. Windows
+// calls its handler on a thread of its own, which calls endProgram wherever
+// the run stands; endProgram must not return.
+void InstallBreakKeys(std::function<void()> endProgram);
+bool BreakKeyPressed();
 
 // The program's command line without its own name, for SplitParameters.
 std::vector<std::string> ProgramArguments(int argc, char** argv);

@@ -6,7 +6,7 @@
 
 #include "build_config.h"
 #include "frontend/program.h"
-#include "hosts/console/console_end.h"
+#include "hosts/console/standard_streams.h"
 #include "hosts/console/stdout_console.h"
 #include "platform/system.h"
 
@@ -14,7 +14,7 @@ int main(int argc, char** argv) {
   using namespace tagloom;
   PrepareProcess();
   StdoutConsole console;
-  InstallBreakKeys(console);
+  InstallBreakKeys([&console] { console.EndOnBreak(); });
   ConsoleHost host(console);
   Program program(host, SystemFiles(), SystemPathRules(), TAGLOOM_BUILD_WORD);
 

@@ -4,7 +4,8 @@
 #include <cstring>
 
 #include "frontend/exit_codes.h"
-#include "hosts/console/console_end.h"
+#include "hosts/console/standard_streams.h"
+#include "platform/system.h"
 
 namespace tagloom {
 namespace {

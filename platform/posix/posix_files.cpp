@@ -12,13 +12,12 @@
 #include <cstdlib>
 #include <vector>
 
-#include "platform/posix/break_signal.h"
 
 namespace tagloom {
 namespace {
 
 // An interrupted call is retried unless the user asked the program to stop.
-bool ShouldRetry() { return errno == EINTR && !BreakRequested(); }
+bool ShouldRetry() { return errno == EINTR && !BreakKeyPressed(); }
 
 // Opens, retrying an interrupted open unless a break was asked for.
 int Open(const std::string& name, int flags, mode_t mode) {
@@ -111,7 +110,7 @@ bool WriteAll(int fd, const char* data, std::size_t size) {
     // After Ctrl+C no write may block: a reader that does not read would
     // hold the program forever. Only what the file takes now is written,
     // in pieces that a pipe with room takes whole.
-    if (BreakRequested()) {
+    if (BreakKeyPressed()) {
       if (!ReadyForWriting(fd)) return false;
       chunk = std::min<std::size_t>(size, PIPE_BUF);
     }

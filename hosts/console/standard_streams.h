@@ -1,5 +1,6 @@
-// The console program's two thin platform ends (posix_end.cpp and
-// windows_end.cpp): standard output as bytes, and the break keys.
+// The console program's standard streams, one implementation per system
+// (posix_streams.cpp, windows_streams.cpp): standard output as bytes, one
+// line on standard error, and the end of the process.
 #pragma once
 
 #include <cstddef>
@@ -7,16 +8,6 @@
 #include <string_view>
 
 namespace tagloom {
-
-class StdoutConsole;
-
-// Ctrl+C (and Ctrl+Break on Windows) end the program with exit code 255 after
-// standard output has been flushed. On POSIX the signal only raises a flag
-// that the console reads at its next write (blocking reads give up at once);
-// Windows calls its handler on a thread of its own, which ends the program
-// through console.EndOnBreak() wherever the run stands.
-void InstallBreakKeys(StdoutConsole& console);
-bool BreakKeyPressed();
 
 bool StandardOutputIsTerminal();
 // Writes all bytes unchanged (no CR is ever added); false on failure.

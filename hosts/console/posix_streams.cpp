@@ -1,4 +1,4 @@
-// The console program's POSIX end: file descriptor 1 and SIGINT.
+// The console program's standard streams on POSIX: descriptors 1 and 2.
 #include <errno.h>
 #include <unistd.h>
 
@@ -6,15 +6,10 @@
 #include <cstring>
 #include <string>
 
-#include "hosts/console/console_end.h"
-#include "platform/posix/break_signal.h"
+#include "hosts/console/standard_streams.h"
 #include "platform/posix/posix_files.h"
 
 namespace tagloom {
-
-void InstallBreakKeys(StdoutConsole&) { InstallBreakHandler(); }
-
-bool BreakKeyPressed() { return BreakRequested(); }
 
 bool StandardOutputIsTerminal() { return ::isatty(STDOUT_FILENO) == 1; }
 
