@@ -39,12 +39,12 @@ RunOutcome CarryLines(const RunFiles& files, Console& console, std::int64_t& lin
     const LineReader::Result result = files.sourceFile.ReadLine(line);
     if (result == LineReader::Result::kEnd) return RunOutcome::kFinished;
     // A read failure shows at the test after the write, with the write message.
-    if (result == LineReader::Result::kFailed) return RunOutcome::kWriteFailed;
+    if (result == LineReader::Result::kFailed) return RunOutcome::kFileFailed;
     ++lineCounter;
     console.ProgressMark();
     transform(line);
     files.targetFile.WriteLine(line);
-    if (!files.targetFile.Good()) return RunOutcome::kWriteFailed;
+    if (!files.targetFile.Good()) return RunOutcome::kFileFailed;
   }
 }
 
@@ -68,7 +68,7 @@ RunOutcome ConversionRun(const ConversionContext& context) {
   if (headers) target.WriteLine("<HTML>");
   target.WriteLine("");
   if (headers) WriteSkeletonHead(target);
-  if (!target.Good()) return RunOutcome::kWriteFailed;
+  if (!target.Good()) return RunOutcome::kFileFailed;
 
   const RunOutcome outcome = CarryLines(files, context.console, context.lineCounter,
                                         [&](TextLine& line) { context.translator.Translate(line); });
@@ -80,7 +80,7 @@ RunOutcome ConversionRun(const ConversionContext& context) {
   target.WriteLine("");
   if (headers) target.WriteLine("</HTML>");
   files.sourceFile.Close();
-  if (!target.Close()) return RunOutcome::kWriteFailed;
+  if (!target.Close()) return RunOutcome::kFileFailed;
 
   WriteCountLine(context.console, context.lineCounter);
   return RunOutcome::kFinished;
@@ -127,7 +127,7 @@ RunOutcome CleanupRun(const RunFiles& files, const LineStripper& stripper, Conso
   if (outcome != RunOutcome::kFinished) return outcome;
 
   files.sourceFile.Close();
-  if (!files.targetFile.Close()) return RunOutcome::kWriteFailed;
+  if (!files.targetFile.Close()) return RunOutcome::kFileFailed;
 
   WriteCountLine(console, lineCounter);
   return RunOutcome::kFinished;

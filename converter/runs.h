@@ -23,8 +23,8 @@ struct RunFiles {
 };
 
 enum class RunOutcome {
-  kFinished,     // both files closed, count line written
-  kWriteFailed,  // the caller reports "Error writing to " and the target's name
+  kFinished,    // both files closed, count line written
+  kFileFailed,  // a read, write or close failed: the caller reports "Error writing to " and the target
 };
 
 // The name part of a path: the characters after the last separator (or NUL),

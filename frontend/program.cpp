@@ -117,7 +117,9 @@ int Program::Dispatch(const std::vector<std::string>& arguments) {
     return kExitSuccess;  // no prompt after a cleanup run
   }
   const ConversionContext context{files, paths_.NameSeparators(), translator_, options_, console, lineCounter_};
-  if (ConversionRun(context) != RunOutcome::kFinished) return ErrorExit(Message("Error writing to ", targetName_));
+  if (ConversionRun(context) != RunOutcome::kFinished) {
+    return ErrorExit(Message("Error writing to ", targetName_));
+  }
   host_.EndOfRunPrompt();
   return kExitSuccess;
 }
