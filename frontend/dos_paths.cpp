@@ -46,7 +46,7 @@ std::string DosPathRules::FullPath(const std::string& name) {
 }
 
 bool DosPathRules::FileExistsExpand(std::string& name) {
-  if (name.empty() || !system_.FindFirstFile(name)) return false;
+  if (name.empty() || !system_.FindsPlainFile(name)) return false;
   if (!IsUncName(name)) name = FullPath(name);
   return true;
 }
@@ -60,7 +60,7 @@ std::optional<std::string> DosPathRules::FindFile(const std::string& name) {
   return FirstInPathList(*path, ';', [&](std::string_view directory) -> std::optional<std::string> {
     if (directory.empty()) return std::nullopt;
     const std::string candidate = AddBackslash(std::string(directory)) + name;
-    if (!system_.FindFirstFile(candidate)) return std::nullopt;
+    if (!system_.FindsPlainFile(candidate)) return std::nullopt;
     return system_.ExpandFullName(candidate);
   });
 }

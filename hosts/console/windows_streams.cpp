@@ -2,9 +2,6 @@
 // handle, written with WriteFile so that no C runtime text mode ever sees
 // the bytes.
 #include <windows.h>
-// windows.h maps FindFirstFile to FindFirstFileA, which would rename
-// DosFileSystem::FindFirstFile in the platform header included below.
-#undef FindFirstFile
 
 #include <string>
 

@@ -1,9 +1,6 @@
 #include "platform/windows/windows_files.h"
 
 #include <windows.h>
-// windows.h maps FindFirstFile to FindFirstFileA, which would rename
-// DosFileSystem::FindFirstFile here; the A function is called by its own name.
-#undef FindFirstFile
 
 #include <algorithm>
 #include <limits>
@@ -171,7 +168,7 @@ std::string WindowsDrives::CurrentDirectory(int drive) {
   return *directory;
 }
 
-bool WindowsDrives::FindFirstFile(const std::string& name) {
+bool WindowsDrives::FindsPlainFile(const std::string& name) {
   WIN32_FIND_DATAA entry;
   const HANDLE search = ::FindFirstFileA(name.c_str(), &entry);
   if (search == INVALID_HANDLE_VALUE) return false;

@@ -37,7 +37,7 @@ class WindowsFileServices : public FileServices {
 class WindowsDrives : public DosFileSystem {
  public:
   std::string CurrentDirectory(int drive) override;
-  bool FindFirstFile(const std::string& name) override;
+  bool FindsPlainFile(const std::string& name) override;
   std::string ExpandFullName(const std::string& name) override;
   std::optional<std::string> PathVariable() override;
 };
