@@ -172,3 +172,6 @@ echo
 echo "Translator micro-benchmarks (per line; /0 through the code matcher, /1 the plain way):"
 "$BUILD/bench/tagloom_micro_bench" --benchmark_repetitions=3 --benchmark_report_aggregates_only=true 2>/dev/null |
   grep -E '_median|^Benchmark|^-' || true
+
+# tloom against tagloom, on inputs of the same size (bench/tloom.sh).
+"$ROOT/bench/tloom.sh" --runs "$RUNS" --size "$SIZE_MB"

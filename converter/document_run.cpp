@@ -1,5 +1,6 @@
 #include "converter/document_run.h"
 
+#include <algorithm>
 #include <array>
 
 #include "converter/text_ops.h"
@@ -99,7 +100,14 @@ DocumentResult RunDocument(LineReader& source, LineWriter& target, const Documen
     }
     ++result.lines;
     report.LineRead(result.lines);
-    step.Apply(line);
+    if (source.LastLineLength() > line.size()) report.LineCutOnReading(result.lines, source.LastLineLength());
+    const LineStepResult applied = step.Apply(line);
+    if (applied.grewWithoutEndAtRow != 0) {
+      result.outcome = DocumentOutcome::kGrewWithoutEnd;
+      result.grewAtRow = applied.grewWithoutEndAtRow;
+      return result;
+    }
+    if (applied.cutFrom != 0) report.LineCutInStep(result.lines, applied.cutFrom);
     target.WriteLine(line);
     if (!target.Good()) {
       result.outcome = DocumentOutcome::kWriteFailed;
@@ -110,6 +118,48 @@ DocumentResult RunDocument(LineReader& source, LineWriter& target, const Documen
   WriteTail(target, frame);
   source.Close();
   if (!target.Close()) result.outcome = DocumentOutcome::kWriteFailed;
+  return result;
+}
+
+DocumentResult ConversionRun(const RunFiles& files, LineTranslator& translator, const RunOptions& options,
+                             RunReport& report) {
+  DocumentFrame frame;
+  frame.reverse = options.reverse;
+  frame.sourceName = UpperCaseString(files.sourceName);
+  frame.skeleton = options.autoHeaders;
+  frame.titleHtml = kPlaceholderTitle;
+  TranslateStep step(translator);
+  return RunDocument(files.sourceFile, files.targetFile, frame, step, report);
+}
+
+DocumentResult CleanupRun(const RunFiles& files, const CodeTable& table, RunReport& report) {
+  return CleanupRun(files, LineStripper(table), report);
+}
+
+DocumentResult CleanupRun(const RunFiles& files, const LineStripper& stripper, RunReport& report) {
+  DocumentFrame frame;
+  frame.kind = FrameKind::kBodyOnly;
+  StripStep step(stripper);
+  return RunDocument(files.sourceFile, files.targetFile, frame, step, report);
+}
+
+namespace {
+
+// Puts text into line; when it does not fit, the length it has, else 0.
+std::uint64_t PutInto(DocumentLine& line, const std::string& text) {
+  line = text;
+  return line.size() < text.size() ? text.size() : 0;
+}
+
+}  // namespace
+
+LineStepResult EscapingStep::Apply(DocumentLine& line) {
+  const std::uint64_t cutBefore =
+      PutInto(line, reverse_ ? escaper_.HideCodeBackslashes(line) : escaper_.EscapeText(line));
+  LineStepResult result = inner_.Apply(line);
+  const std::uint64_t cutAfter =
+      PutInto(line, reverse_ ? escaper_.UnescapeText(line) : escaper_.HideCodeBackslashes(line));
+  result.cutFrom = std::max({result.cutFrom, cutBefore, cutAfter});
   return result;
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "converter/code_table.h"
+#include "converter/escape.h"
 #include "converter/runs.h"
 #include "converter/text_file.h"
 #include "converter/translator.h"
@@ -22,17 +23,30 @@ namespace tagloom {
 // one spot.
 using DocumentLine = TextLine;
 
+// What became of a line in a step, beyond its new text.
+struct LineStepResult {
+  // When the line grew past what a line holds and lost its end: the length
+  // it would have had; 0 when it was not cut.
+  std::uint64_t cutFrom = 0;
+  // The code table row whose replacement kept making the line grow, when
+  // the line was given up at the growth limit; 0 when it was not.
+  int grewWithoutEndAtRow = 0;
+};
+
 // What happens to each body line.
 class LineStep {
  public:
   virtual ~LineStep() = default;
-  virtual void Apply(DocumentLine& line) = 0;
+  virtual LineStepResult Apply(DocumentLine& line) = 0;
 };
 
 class TranslateStep : public LineStep {
  public:
   explicit TranslateStep(LineTranslator& translator) : translator_(translator) {}
-  void Apply(DocumentLine& line) override { translator_.Translate(line); }
+  LineStepResult Apply(DocumentLine& line) override {
+    translator_.Translate(line);
+    return {};
+  }
 
  private:
   LineTranslator& translator_;
@@ -41,10 +55,29 @@ class TranslateStep : public LineStep {
 class StripStep : public LineStep {
  public:
   explicit StripStep(const LineStripper& stripper) : stripper_(stripper) {}
-  void Apply(DocumentLine& line) override { stripper_.Strip(line); }
+  LineStepResult Apply(DocumentLine& line) override {
+    stripper_.Strip(line);
+    return {};
+  }
 
  private:
   const LineStripper& stripper_;
+};
+
+// Another step with escaped text around it: forward, the text is escaped
+// before the step and codes it left are hidden after it; in reverse,
+// backslashes of the page are hidden before and the entities become
+// characters after (see TextEscaper).
+class EscapingStep : public LineStep {
+ public:
+  EscapingStep(LineStep& inner, const CodeTable& table, bool reverse)
+      : inner_(inner), escaper_(table), reverse_(reverse) {}
+  LineStepResult Apply(DocumentLine& line) override;
+
+ private:
+  LineStep& inner_;
+  TextEscaper escaper_;
+  bool reverse_;
 };
 
 enum class FrameKind {
@@ -78,23 +111,46 @@ class RunReport {
   virtual ~RunReport() = default;
   // Each body line as it has been read, before it is converted (numbered from 1).
   virtual void LineRead(std::int64_t lineNumber) = 0;
+  // A body line longer than a line holds, cut to that: as it was read, or
+  // as a step made it (escaping). length is what it would have been.
+  virtual void LineCutOnReading(std::int64_t /*lineNumber*/, std::uint64_t /*length*/) {}
+  virtual void LineCutInStep(std::int64_t /*lineNumber*/, std::uint64_t /*length*/) {}
 };
 
 enum class DocumentOutcome {
   kFinished,     // every line written and the target closed
   kReadFailed,   // the source failed; the lines before it were written
   kWriteFailed,  // a write or the target's close failed
+  // A line kept growing under the code table (a row whose replacement holds
+  // its own code further in) and was given up at the growth limit; the
+  // lines before it were written.
+  kGrewWithoutEnd,
 };
 
 struct DocumentResult {
   DocumentOutcome outcome = DocumentOutcome::kFinished;
-  std::int64_t lines = 0;  // body lines read
+  std::int64_t lines = 0;  // body lines read; with kGrewWithoutEnd, the line given up
+  int grewAtRow = 0;       // with kGrewWithoutEnd, the code table row that made it grow
 };
 
 // Writes the frame and every source line through step. Closes the source
 // and, once all is written, the target.
 DocumentResult RunDocument(LineReader& source, LineWriter& target, const DocumentFrame& frame, LineStep& step,
                            RunReport& report);
+
+// tagloom's conversion run: the classic frame around the source, named by
+// sourceName upper-cased, with the placeholder title when the run options
+// ask for the skeleton; every line through the translator (auto modes
+// switched off by the caller). Console texts are the caller's: report
+// hears of every line read.
+DocumentResult ConversionRun(const RunFiles& files, LineTranslator& translator, const RunOptions& options,
+                             RunReport& report);
+
+// tagloom's cleanup run: every line stripped of every code, nothing else
+// written.
+DocumentResult CleanupRun(const RunFiles& files, const CodeTable& table, RunReport& report);
+// The same with a stripper built beforehand.
+DocumentResult CleanupRun(const RunFiles& files, const LineStripper& stripper, RunReport& report);
 
 // HTML text from plain text: &, < and > become entities.
 std::string HtmlFromPlainText(std::string_view text);

@@ -47,6 +47,7 @@ bool LineReader::Fill() {
 
 LineReader::Result LineReader::ReadLine(TextLine& line) {
   line.Clear();
+  lastLineLength_ = 0;
   if (failed_) return Result::kFailed;
   if (ended_) return Result::kEnd;
   if (!Fill()) return failed_ ? Result::kFailed : Result::kEnd;
@@ -63,6 +64,7 @@ LineReader::Result LineReader::ReadLine(TextLine& line) {
 
     const std::size_t room = TextLine::kLimit - line.size();
     line.Append(std::string_view(begin, std::min<std::size_t>(static_cast<std::size_t>(stop - begin), room)));
+    lastLineLength_ += static_cast<std::uint64_t>(stop - begin);
     position_ += static_cast<std::size_t>(stop - begin);
     if (stop == limit) continue;
 
@@ -116,16 +118,16 @@ void LineWriter::Put(std::string_view bytes) {
 }
 
 void LineWriter::WriteLine(std::string_view text) {
-  if (sink_ && !failed_ && buffer_.size() - used_ >= text.size() + kLineEnd.size()) {
+  if (sink_ && !failed_ && buffer_.size() - used_ >= text.size() + lineEnd_.size()) {
     // The usual case: line and line end fit into the buffer as they are.
     char* out = buffer_.data() + used_;
     CopyShort(out, text.data(), text.size());
-    std::memcpy(out + text.size(), kLineEnd.data(), kLineEnd.size());
-    used_ += text.size() + kLineEnd.size();
+    CopyShort(out + text.size(), lineEnd_.data(), lineEnd_.size());
+    used_ += text.size() + lineEnd_.size();
     return;
   }
   Put(text);
-  Put(kLineEnd);
+  Put(lineEnd_);
 }
 
 void LineWriter::Flush() {

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -66,6 +67,9 @@ class LineReader {
 
   // Reads the next line into line. kEnd when the input has ended, kFailed on a read failure.
   Result ReadLine(TextLine& line);
+  // How long the line last read was in the file, before it was cut to what
+  // a line holds.
+  std::uint64_t LastLineLength() const { return lastLineLength_; }
 
   // Closes the file (once); returns false when closing failed.
   bool Close();
@@ -81,6 +85,7 @@ class LineReader {
   bool atPhysicalEnd_ = false;
   bool ended_ = false;   // a Ctrl-Z was met
   bool failed_ = false;  // the first failure stays
+  std::uint64_t lastLineLength_ = 0;
 };
 
 class LineWriter {
@@ -95,8 +100,11 @@ class LineWriter {
   LineWriter& operator=(const LineWriter&) = delete;
   ~LineWriter();
 
-  // Writes text and CR LF. Failures stick: see Good().
+  // Writes text and the line end (CR LF unless UseLineEnd chose another).
+  // Failures stick: see Good().
   void WriteLine(std::string_view text);
+  // lineEnd must outlive the writer (a literal).
+  void UseLineEnd(std::string_view lineEnd) { lineEnd_ = lineEnd; }
   // Writes out what the buffer holds.
   void Flush();
   // False once any write, flush or close has failed.
@@ -111,6 +119,7 @@ class LineWriter {
   ByteBuffer buffer_;
   std::size_t used_ = 0;
   bool failed_ = false;
+  std::string_view lineEnd_ = kLineEnd;
 };
 
 }  // namespace tagloom

@@ -3,8 +3,10 @@
 #include <new>
 
 #include "converter/configuration.h"
+#include "converter/document_run.h"
 #include "converter/runs.h"
 #include "converter/text_ops.h"
+#include "frontend/run_console.h"
 #include "frontend/texts.h"
 
 namespace tagloom {
@@ -109,17 +111,22 @@ int Program::Dispatch(const std::vector<std::string>& arguments) {
 
   if (const int failure = SetUpRun(parameters); failure != kExitSuccess) return failure;
 
+  // A read failure shows as a write failure, at the test after the write.
   const RunFiles files{sourceName_, targetName_, *sourceFile_, *targetFile_};
+  ConsoleProgress progress(console);
   if (options_.cleanup) {
-    if (CleanupRun(files, *stripper_, console, lineCounter_) != RunOutcome::kFinished) {
-      return ErrorExit(Message("Error writing to ", targetName_));
-    }
+    WriteCleanupLine(console, sourceName_, targetName_);
+    const DocumentResult result = CleanupRun(files, *stripper_, progress);
+    lineCounter_ = result.lines;
+    if (result.outcome != DocumentOutcome::kFinished) return ErrorExit(Message("Error writing to ", targetName_));
+    WriteCountLine(console, lineCounter_);
     return kExitSuccess;  // no prompt after a cleanup run
   }
-  const ConversionContext context{files, paths_.NameSeparators(), translator_, options_, console, lineCounter_};
-  if (ConversionRun(context) != RunOutcome::kFinished) {
-    return ErrorExit(Message("Error writing to ", targetName_));
-  }
+  WriteConversionLine(console, sourceName_, targetName_, paths_.NameSeparators(), options_.reverse);
+  const DocumentResult result = ConversionRun(files, translator_, options_, progress);
+  lineCounter_ = result.lines;
+  if (result.outcome != DocumentOutcome::kFinished) return ErrorExit(Message("Error writing to ", targetName_));
+  WriteCountLine(console, lineCounter_);
   host_.EndOfRunPrompt();
   return kExitSuccess;
 }

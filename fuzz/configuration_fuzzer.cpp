@@ -9,6 +9,7 @@
 
 #include "check.h"
 #include "converter/configuration.h"
+#include "converter/document_run.h"
 #include "converter/runs.h"
 #include "converter/translator.h"
 #include "memory_files.h"
@@ -20,10 +21,9 @@ using tagloom::fuzzing::Check;
 using tagloom::testing_support::MemoryFileServices;
 using tagloom::testing_support::StringSource;
 
-class NullConsole : public tagloom::Console {
+class NoReport : public tagloom::RunReport {
  public:
-  void Write(std::string_view) override {}
-  void ShowProgress() override {}
+  void LineRead(std::int64_t) override {}
 };
 
 }  // namespace
@@ -79,10 +79,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   MemoryFileServices memory;
   tagloom::LineReader source(std::make_unique<StringSource>(bytes));
   tagloom::LineWriter writer(memory.Create("t"));
-  NullConsole console;
-  std::int64_t counter = 0;
   const tagloom::RunFiles files{"s", "t", source, writer};
-  Check(tagloom::CleanupRun(files, table, console, counter) == tagloom::RunOutcome::kFinished);
+  NoReport report;
+  const tagloom::DocumentResult result = tagloom::CleanupRun(files, table, report);
+  Check(result.outcome == tagloom::DocumentOutcome::kFinished);
+  const std::int64_t counter = result.lines;
   const std::string& target = memory.files["t"].bytes;
   std::int64_t written = 0;
   for (std::size_t at = target.find("\r\n"); at != std::string::npos; at = target.find("\r\n", at + 2)) ++written;

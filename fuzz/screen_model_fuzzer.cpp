@@ -10,7 +10,10 @@
 #include <string>
 
 #include "check.h"
-#include "hosts/windowed/screen_model.h"
+#include "hosts/windowed/key_queue.h"
+#include "hosts/windowed/latin1_utf8.h"
+#include "hosts/windowed/text_screen.h"
+#include "hosts/windowed/view_geometry.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include "converter/document_run.h"
 #include "converter/notation_check.h"
-#include "tloom/paths.h"
+#include "platform/file_names.h"
 #include "tloom/streams.h"
 #include "tloom/target.h"
 #include "tloom/whole_lines.h"
@@ -76,44 +76,82 @@ bool FindHeading(InputFile& input, const JobSetup& setup, TitledInput& titled, s
 
 std::string TitleOf(const Job& job, const JobSetup& setup, const std::optional<std::string>& heading) {
   if (setup.settings.title) return HtmlFromPlainText(*setup.settings.title);
-  if (heading) return HtmlFromMarkupText(*heading);
+  // With --escape a source's heading is text, & included; a page's heading
+  // (-r) is HTML either way.
+  const bool plainHeading = setup.settings.escape && !setup.options.reverse;
+  if (heading) return plainHeading ? HtmlFromPlainText(*heading) : HtmlFromMarkupText(*heading);
   return HtmlFromPlainText(StemOf(job.input, setup.system.Style()));
 }
 
-class NoReport : public RunReport {
+// Names the first line cut and counts the others, so that a large file
+// does not flood standard error.
+class CutLines {
  public:
+  CutLines(const Job& job, const Say& say) : job_(job), say_(say) {}
+  void Cut(std::int64_t line, const std::string& what) {
+    if (count_++ == 0) say_(Message(job_.input + ":" + std::to_string(line), what));
+  }
+  void SayTotal() const {
+    if (count_ > 1) say_(Message(job_.input, std::to_string(count_) + " lines in all cut to 255 characters"));
+  }
+  bool any() const { return count_ > 0; }
+
+ private:
+  const Job& job_;
+  const Say& say_;
+  std::int64_t count_ = 0;
+};
+
+class CutReport : public RunReport {
+ public:
+  explicit CutReport(CutLines& cuts) : cuts_(cuts) {}
   void LineRead(std::int64_t) override {}
+  void LineCutOnReading(std::int64_t line, std::uint64_t length) override {
+    cuts_.Cut(line, "line of " + std::to_string(length) +
+                        " characters cut to 255 (this version of tloom converts no longer lines whole)");
+  }
+  void LineCutInStep(std::int64_t line, std::uint64_t length) override {
+    cuts_.Cut(line, "line of " + std::to_string(length) +
+                        " characters once escaped cut to 255 (this version of tloom converts no longer lines whole)");
+  }
+
+ private:
+  CutLines& cuts_;
 };
 
 // Runs the document into an opened target and puts it in place.
 bool WriteDocument(const Job& job, const JobSetup& setup, LineReader& reader, const DocumentFrame& frame,
-                   InputFile& input, const Say& say) {
+                   InputFile& input, CutLines& cuts, const Say& say) {
   std::string error;
   std::unique_ptr<Target> target = OpenTarget(setup.system, job, input.Identity(), error);
   if (!target) {
     say(Message(job.target, error));
     return false;
   }
-  std::unique_ptr<ByteSink> sink;
-  if (setup.settings.crlf) {
-    sink = std::make_unique<BorrowedSink>(*target);
-  } else {
-    sink = std::make_unique<LfSink>(*target);
-  }
-  LineWriter writer(std::move(sink));
+  LineWriter writer(std::make_unique<BorrowedSink>(*target));
+  if (!setup.settings.crlf) writer.UseLineEnd("\n");
 
   LineTranslator translator(setup.table, setup.options);
   TranslateStep translate(translator);
   std::optional<LineStripper> stripper;
   std::optional<StripStep> strip;
   if (setup.options.cleanup) strip.emplace(stripper.emplace(setup.table));
-  LineStep& step = strip ? static_cast<LineStep&>(*strip) : translate;
-  NoReport report;
+  LineStep& plainStep = strip ? static_cast<LineStep&>(*strip) : translate;
+  std::optional<EscapingStep> escaping;
+  if (setup.settings.escape) escaping.emplace(plainStep, setup.table, setup.options.reverse);
+  LineStep& step = escaping ? static_cast<LineStep&>(*escaping) : plainStep;
+  CutReport report(cuts);
   const DocumentResult result = RunDocument(reader, writer, frame, step, report);
 
   if (result.outcome == DocumentOutcome::kReadFailed) {
     target->Abandon();
     say(Message(job.input, "read error: " + input.ErrorText()));
+    return false;
+  }
+  if (result.outcome == DocumentOutcome::kGrewWithoutEnd) {
+    target->Abandon();
+    say(Message(job.input + ":" + std::to_string(result.lines),
+                "line grows without end (code table row " + std::to_string(result.grewAtRow) + ")"));
     return false;
   }
   if (result.outcome == DocumentOutcome::kWriteFailed) {
@@ -149,21 +187,13 @@ bool ConvertJob(const Job& job, const JobSetup& setup, const Say& say) {
   }
   ByteSource& body = titled.chain ? *titled.chain : static_cast<ByteSource&>(*input);
 
-  // The first line cut is named; the others are counted, so that a large
-  // file does not flood standard error.
-  std::int64_t cut = 0;
-  LongLineWatch watch(body, [&](std::int64_t line, std::uint64_t length) {
-    if (cut++ > 0) return;
-    say(Message(job.input + ":" + std::to_string(line),
-                "line of " + std::to_string(length) +
-                    " characters cut to 255 (this version of tloom converts no longer lines whole)"));
-  });
-  CountingSource counting(watch, setup.progress.bytesRead);
+  CutLines cuts(job, say);
+  CountingSource counting(body, setup.progress.bytesRead);
   LineReader reader(std::make_unique<BorrowedSource>(counting));
-  const bool written = WriteDocument(job, setup, reader, frame, *input, say);
+  const bool written = WriteDocument(job, setup, reader, frame, *input, cuts, say);
   input->Close();
-  if (cut > 1) say(Message(job.input, std::to_string(cut) + " lines in all cut to 255 characters"));
-  return written && cut == 0;
+  cuts.SayTotal();
+  return written && !cuts.any();
 }
 
 namespace {

@@ -10,7 +10,7 @@
 #include "tloom/messages.h"
 #include "tloom/options.h"
 #include "tloom/plan.h"
-#include "tloom/system.h"
+#include "platform/file_system.h"
 
 namespace tagloom::tloom {
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "tloom/program.h"
-#include "tloom/system.h"
+#include "platform/file_system.h"
 
 int main(int argc, char** argv) {
   using namespace tagloom::tloom;

@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "tloom/system.h"
+#include "platform/file_system.h"
 
 namespace tagloom::tloom {
 

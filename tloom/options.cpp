@@ -39,7 +39,6 @@ std::string OneLine(std::string text) {
 // Rules that CLI11's excludes and needs cannot say: they depend on how
 // options resolve together.
 std::optional<std::string> CheckCombination(const Settings& settings) {
-  if (settings.escape) return "--escape is not available yet in this version of tloom";
   if (settings.title && !NeedsTitle(settings)) {
     return "--title needs a document frame: --auto, --full or --html5 (with -r only --full keeps one)";
   }

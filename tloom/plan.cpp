@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <map>
 
-#include "tloom/paths.h"
+#include "platform/file_names.h"
 
 namespace tagloom::tloom {
 namespace {

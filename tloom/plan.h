@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "tloom/options.h"
-#include "tloom/system.h"
+#include "platform/file_system.h"
 
 namespace tagloom::tloom {
 

@@ -1,12 +1,11 @@
 // Byte sources and sinks that stand between tloom's files and the
 // converter's line reader and writer: reading a source without owning it,
 // keeping what was read for a second reading, counting bytes for the
-// progress bar, and LF line ends.
+// progress bar.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
-#include <functional>
 #include <memory>
 
 #include "converter/text_file.h"
@@ -64,30 +63,6 @@ class CountingSource : public ByteSource {
   std::atomic<std::uint64_t>& counter_;
 };
 
-// Tells of every line longer than the 255 characters that the line reader
-// keeps, with its number, counting lines as the reader does (CR, CR LF or
-// LF end a line; Ctrl-Z ends the input). Stands in front of the reader
-// until it reads lines of any length.
-class LongLineWatch : public ByteSource {
- public:
-  static constexpr std::uint64_t kLineLimit = 255;
-  using Report = std::function<void(std::int64_t line, std::uint64_t length)>;
-  LongLineWatch(ByteSource& source, Report report) : source_(source), report_(std::move(report)) {}
-  std::ptrdiff_t Read(char* buffer, std::size_t size) override;
-  bool Close() override;
-
- private:
-  void Watch(const char* bytes, std::size_t size);
-  void EndLine();
-
-  ByteSource& source_;
-  Report report_;
-  std::int64_t line_ = 1;
-  std::uint64_t length_ = 0;
-  bool afterCr_ = false;
-  bool ended_ = false;
-};
-
 // Writes to another sink without owning it; closing closes that sink.
 class BorrowedSink : public ByteSink {
  public:
@@ -97,20 +72,6 @@ class BorrowedSink : public ByteSink {
 
  private:
   ByteSink& sink_;
-};
-
-// LF line ends from the line writer's CR LF: drops every CR. Lines never
-// hold a CR of their own (the reader ends a line at one, and frame texts
-// turn control characters into blanks), so every CR is a line end's.
-class LfSink : public ByteSink {
- public:
-  explicit LfSink(ByteSink& sink) : sink_(sink) {}
-  bool Write(const char* data, std::size_t size) override;
-  bool Close() override { return sink_.Close(); }
-
- private:
-  ByteSink& sink_;
-  ByteBuffer buffer_{256 * 1024};  // as large as the line writer's, so that each of its writes makes one
 };
 
 }  // namespace tagloom::tloom

@@ -10,7 +10,7 @@
 
 #include "converter/text_file.h"
 #include "tloom/plan.h"
-#include "tloom/system.h"
+#include "platform/file_system.h"
 
 namespace tagloom::tloom {
 

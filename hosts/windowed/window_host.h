@@ -17,7 +17,9 @@
 
 #include "converter/console.h"
 #include "frontend/services.h"
-#include "hosts/windowed/screen_model.h"
+#include "hosts/windowed/key_queue.h"
+#include "hosts/windowed/text_screen.h"
+#include "hosts/windowed/window_settings.h"
 
 namespace tagloom::windowed {
 

@@ -231,6 +231,17 @@ INSTANTIATE_TEST_SUITE_P(
              "a.txt:1: \\b1 is switched on and not switched off by the end of the file\n",
              1, {{"a.htm", "{absent}"}}},
         Case{"check finds nothing", {}, {"--check"}, "\\h1a\\h01 \\p1 \\li1", "", "", 0},
+        Case{"escape: text stays text, codes stay codes", {}, {"--fragment", "--escape"},
+             "Fish & <Chips> in C:\\\\b1data, \\b1bold\\b0", Lines({"Fish &amp; &lt;Chips&gt; in C:&#92;b1data, <B>bold</B>"}),
+             "", 0},
+        Case{"escape in reverse", {}, {"-r", "--fragment", "--escape"}, "&lt;a&gt; &amp; C:&#92;b1 <B>x</B> \\i1",
+             Lines({"<a> & C:\\\\b1 \\b1x\\b0 \\\\i1"}), "", 0},
+        Case{"escape: a page's heading stays HTML in the title", {}, {"-r", "--full", "--escape"},
+             "<H1>Fish &amp; &lt;Chips&gt;</H1>",
+             Lines({"<! TAGLOOM source for HTML file: - >", kCredit, "", "<HTML>", "", "<HEAD>", "<TITLE>",
+                    "  Fish &amp; &lt;Chips&gt;", "</TITLE>", "</HEAD>", "", "", "<BODY>", "",
+                    "\\h1Fish & <Chips>\\h01", "", "", "</BODY>", "", "</HTML>"}),
+             "", 0},
         Case{"version", {}, {"--version"}, std::nullopt, "tloom 1.0 (TAGLOOM 1.0 notation)\n", "", 0}));
 
 INSTANTIATE_TEST_SUITE_P(
@@ -238,8 +249,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         Case{"usage error", {}, {"--frobnicate"}, std::nullopt, "",
              "tloom: The following argument was not expected: --frobnicate (try 'tloom --help')\n", 2},
-        Case{"escape is not there yet", {}, {"--escape"}, "", "",
-             "tloom: --escape is not available yet in this version of tloom (try 'tloom --help')\n", 2},
+        Case{"clean takes no escape", {}, {"--clean", "--escape"}, "", "",
+             "tloom: --clean excludes --escape (try 'tloom --help')\n", 2},
         Case{"a named configuration missing", {}, {"--config", "no.ini"}, "", "", "tloom: no.ini: {missing}\n", 2},
         Case{"a missing file among others", {{"a.txt", "a"}, {"c.txt", "c"}}, {"--fragment", "a.txt", "b.txt", "c.txt"},
              std::nullopt, "", "tloom: b.txt: {missing}\n", 1, {{"a.htm", "a{nl}"}, {"b.htm", "{absent}"}, {"c.htm", "c{nl}"}}},
@@ -259,6 +270,23 @@ INSTANTIATE_TEST_SUITE_P(
              Lines({"a", std::string(255, 'x')}),
              "tloom: -:2: line of 256 characters cut to 255 (this version of tloom converts no longer lines whole)\n",
              1}));
+
+TEST(Tloom, EscapedPagesComeBackTheSameThroughTheirText) {
+  ScratchDirectory dir;
+  dir.Write("a.txt", "\\h1Fish & <Chips>\\h01\r\n\\ULIST1\r\nC:\\\\b1data \\b1bold\\b0\r\n &#92; alt=x\\ULIST0\r\n"
+                     "\r\n\\AUTONL0\\AUTONL0 \\zz");
+  for (const std::vector<std::string>& frame : {std::vector<std::string>{"--fragment"}, {"--html5"}}) {
+    std::vector<std::string> forward = {"--escape", "a.txt", "-o", "a.htm"};
+    forward.insert(forward.end(), frame.begin(), frame.end());
+    ASSERT_EQ(RunTloom(forward, dir.path()).exitCode, 0);
+    if (frame.front() == "--html5") continue;  // a reverse run keeps no HTML5 frame
+    ASSERT_EQ(RunTloom({"-r", "--escape", "--fragment", "a.htm", "-o", "b.txt"}, dir.path()).exitCode, 0);
+    ASSERT_EQ(RunTloom({"--escape", "--fragment", "b.txt", "-o", "b.htm"}, dir.path()).exitCode, 0);
+    EXPECT_EQ(dir.Read("b.htm"), dir.Read("a.htm"));
+    EXPECT_NE(dir.Read("a.htm").find("<H1>Fish &amp; &lt;Chips&gt;</H1>"), std::string::npos) << dir.Read("a.htm");
+  }
+  EXPECT_NE(dir.Read("a.htm").find("<title>Fish &amp; &lt;Chips&gt;</title>"), std::string::npos) << dir.Read("a.htm");
+}
 
 // Only Linux has these.
 TEST(TloomOnLinux, AReplacedTargetKeepsItsPermissionsAndANewOneFollowsTheUmask) {

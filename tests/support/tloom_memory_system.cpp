@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "tloom/paths.h"
+#include "platform/file_names.h"
 
 namespace tagloom::testing_support {
 

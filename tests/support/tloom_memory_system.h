@@ -9,7 +9,7 @@
 #include <set>
 #include <string>
 
-#include "tloom/system.h"
+#include "platform/file_system.h"
 
 namespace tagloom::testing_support {
 

@@ -1,5 +1,5 @@
-// The document run: its classic frame gives byte for byte what tagloom's
-// conversion and cleanup runs write, the HTML5 frame quotes what it is
+// The document run: tagloom's conversion and cleanup runs on it write
+// tagloom's layout, the HTML5 frame quotes what it is
 // given, failures end it with the right outcome, and the first heading
 // gives the title.
 #include "converter/document_run.h"
@@ -32,12 +32,6 @@ class StringSink : public ByteSink {
   std::string& bytes_;
   std::optional<std::size_t> failsAt_;
   bool closeFails_;
-};
-
-class NullConsole : public Console {
- public:
-  void Write(std::string_view) override {}
-  void ShowProgress() override {}
 };
 
 class CountingReport : public RunReport {
@@ -73,7 +67,25 @@ void PrintTo(const ClassicCase& c, std::ostream* os) { *os << c.name; }
 
 class ClassicFrame : public testing::TestWithParam<ClassicCase> {};
 
-TEST_P(ClassicFrame, GivesWhatTheConversionRunWrites) {
+// The source's lines as the reader gives them, each through fn.
+template <typename Fn>
+std::vector<std::string> SourceLines(Fn fn) {
+  std::unique_ptr<LineReader> source = ReaderOf(kSource);
+  std::vector<std::string> lines;
+  for (TextLine line; source->ReadLine(line) == LineReader::Result::kLine;) {
+    fn(line);
+    lines.push_back(line.str());
+  }
+  return lines;
+}
+
+std::string CrLfLines(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\r\n";
+  return text;
+}
+
+TEST_P(ClassicFrame, ConversionRunWritesTagloomsLayout) {
   const ClassicCase& c = GetParam();
   RunOptions options;
   options.reverse = c.reverse;
@@ -82,38 +94,37 @@ TEST_P(ClassicFrame, GivesWhatTheConversionRunWrites) {
   options.lineBreakEachLine = c.breaks;
   if (c.autoFull) options.autoHeaders = true;
   const CodeTable table;
-  const std::string sourceName = "/docs/page.txt";
+  const bool skeleton = options.autoHeaders;
 
-  std::string expected;
-  {
-    std::unique_ptr<LineReader> source = ReaderOf(kSource);
-    std::unique_ptr<LineWriter> target = WriterInto(expected);
-    LineTranslator translator(table, options);
-    NullConsole console;
-    std::int64_t counter = 0;
-    const ConversionContext context{{sourceName, "page.htm", *source, *target}, "/", translator, options, console,
-                                    counter};
-    ASSERT_EQ(ConversionRun(context), RunOutcome::kFinished);
+  LineTranslator expectedTranslator(table, options);
+  const std::vector<std::string> body = SourceLines([&](TextLine& line) { expectedTranslator.Translate(line); });
+  std::vector<std::string> lines = {
+      std::string(c.reverse ? "<! TAGLOOM source for HTML file: " : "<! HTML source for ") + "/DOCS/PAGE.TXT >",
+      std::string(kCreditComment), ""};
+  if (skeleton) lines.push_back("<HTML>");
+  lines.push_back("");
+  if (skeleton) {
+    lines.insert(lines.end(), {"<HEAD>", "<TITLE>", "  Replace this text with your document's DESCRIPTIVE TITLE",
+                               "</TITLE>", "</HEAD>", "", "", "<BODY>", ""});
   }
+  lines.insert(lines.end(), body.begin(), body.end());
+  lines.insert(lines.end(), {"", ""});
+  if (skeleton) lines.push_back("</BODY>");
+  lines.push_back("");
+  if (skeleton) lines.push_back("</HTML>");
 
   std::string written;
   std::unique_ptr<LineReader> source = ReaderOf(kSource);
   std::unique_ptr<LineWriter> target = WriterInto(written);
   LineTranslator translator(table, options);
-  TranslateStep step(translator);
-  DocumentFrame frame;
-  frame.reverse = options.reverse;
-  frame.skeleton = options.autoHeaders;
-  frame.sourceName = UpperCaseString(sourceName);
-  frame.titleHtml = kPlaceholderTitle;
   CountingReport report;
-  const DocumentResult result = RunDocument(*source, *target, frame, step, report);
+  const DocumentResult result = ConversionRun({"/docs/page.txt", "page.htm", *source, *target}, translator, options, report);
 
   EXPECT_EQ(result.outcome, DocumentOutcome::kFinished);
   EXPECT_EQ(result.lines, 11);
   EXPECT_EQ(report.numbers.size(), 11u);
   EXPECT_EQ(report.numbers.back(), 11);
-  EXPECT_EQ(written, expected);
+  EXPECT_EQ(written, CrLfLines(lines));
 }
 
 INSTANTIATE_TEST_SUITE_P(Options, ClassicFrame,
@@ -126,26 +137,17 @@ INSTANTIATE_TEST_SUITE_P(Options, ClassicFrame,
                                          ClassicCase{"ReverseFull", true, false, true, false, true}),
                          [](const auto& test) { return std::string(test.param.name); });
 
-TEST(BodyOnlyFrame, WithTheStripperGivesWhatTheCleanupRunWrites) {
+TEST(BodyOnlyFrame, CleanupRunWritesTheStrippedLinesAlone) {
   const CodeTable table;
-  std::string expected;
-  {
-    std::unique_ptr<LineReader> source = ReaderOf(kSource);
-    std::unique_ptr<LineWriter> target = WriterInto(expected);
-    NullConsole console;
-    std::int64_t counter = 0;
-    ASSERT_EQ(CleanupRun({"a", "b", *source, *target}, table, console, counter), RunOutcome::kFinished);
-  }
+  const std::vector<std::string> stripped = SourceLines([&](TextLine& line) { StripLine(table, line); });
   std::string written;
   std::unique_ptr<LineReader> source = ReaderOf(kSource);
   std::unique_ptr<LineWriter> target = WriterInto(written);
-  const LineStripper stripper(table);
-  StripStep step(stripper);
-  DocumentFrame frame;
-  frame.kind = FrameKind::kBodyOnly;
   CountingReport report;
-  EXPECT_EQ(RunDocument(*source, *target, frame, step, report).outcome, DocumentOutcome::kFinished);
-  EXPECT_EQ(written, expected);
+  const DocumentResult result = CleanupRun({"a", "b", *source, *target}, table, report);
+  EXPECT_EQ(result.outcome, DocumentOutcome::kFinished);
+  EXPECT_EQ(result.lines, 11);
+  EXPECT_EQ(written, CrLfLines(stripped));
 }
 
 TEST(BodyOnlyFrame, WritesTheTranslatedLinesAlone) {
@@ -255,6 +257,45 @@ TEST(DocumentFailures, AWriteFailingAtAnyByteIsAWriteFailure) {
     std::string written;
     EXPECT_EQ(run(failsAt, written), DocumentOutcome::kWriteFailed) << failsAt;
   }
+}
+
+// Stands for a step whose line grows without end on one line, and cuts another.
+class ScriptedStep : public LineStep {
+ public:
+  LineStepResult Apply(DocumentLine& line) override {
+    ++calls;
+    if (line == std::string_view("grow")) return {0, 42};
+    return {line == std::string_view("cut") ? 300u : 0u, 0};
+  }
+  int calls = 0;
+};
+
+class CutReport : public CountingReport {
+ public:
+  void LineCutInStep(std::int64_t number, std::uint64_t length) override {
+    cut.push_back(number);
+    EXPECT_EQ(length, 300u);
+  }
+  void LineCutOnReading(std::int64_t number, std::uint64_t length) override { read.emplace_back(number, length); }
+  std::vector<std::pair<std::int64_t, std::uint64_t>> read;
+  std::vector<std::int64_t> cut;
+};
+
+TEST(DocumentFailures, ReportsLinesCutAndStopsAtALineThatGrowsWithoutEnd) {
+  std::string written;
+  std::unique_ptr<LineReader> source = ReaderOf(std::string(256, 'a') + "\r\ncut\r\ngrow\r\nnever");
+  std::unique_ptr<LineWriter> target = WriterInto(written);
+  ScriptedStep step;
+  DocumentFrame frame;
+  frame.kind = FrameKind::kBodyOnly;
+  CutReport report;
+  const DocumentResult result = RunDocument(*source, *target, frame, step, report);
+  EXPECT_EQ(result.outcome, DocumentOutcome::kGrewWithoutEnd);
+  EXPECT_EQ(result.lines, 3);
+  EXPECT_EQ(result.grewAtRow, 42);
+  EXPECT_EQ(step.calls, 3);
+  EXPECT_EQ(report.cut, std::vector<std::int64_t>{2});
+  EXPECT_EQ(report.read, (std::vector<std::pair<std::int64_t, std::uint64_t>>{{1, 256}}));
 }
 
 struct HeadingCase {

@@ -4,7 +4,11 @@
 
 #include <string>
 
-#include "hosts/windowed/screen_model.h"
+#include "hosts/windowed/key_queue.h"
+#include "hosts/windowed/latin1_utf8.h"
+#include "hosts/windowed/text_screen.h"
+#include "hosts/windowed/view_geometry.h"
+#include "hosts/windowed/window_settings.h"
 
 namespace tagloom::windowed {
 namespace {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "converter/text_file.h"
@@ -67,6 +68,29 @@ INSTANTIATE_TEST_SUITE_P(
                   std::string(260, 'x') + "\x1a" "more\r\n",
                   {std::string(255, 'x')}}));
 
+// The lines longer than a line holds, numbered, with their length in the file.
+std::vector<std::pair<int, std::uint64_t>> LongLines(const std::string& bytes, std::size_t chunk) {
+  LineReader reader(std::make_unique<StringSource>(bytes, chunk), 64);
+  std::vector<std::pair<int, std::uint64_t>> found;
+  TextLine line;
+  for (int number = 1; reader.ReadLine(line) == LineReader::Result::kLine; ++number) {
+    if (reader.LastLineLength() != line.size()) found.emplace_back(number, reader.LastLineLength());
+  }
+  return found;
+}
+
+TEST(LineReader, TellsHowLongACutLineWas) {
+  const std::string a256(256, 'a');
+  const std::string b255(255, 'b');
+  using Found = std::vector<std::pair<int, std::uint64_t>>;
+  for (std::size_t chunk : {1u, 3u, 1000u}) {
+    EXPECT_EQ(LongLines(b255 + "\r\n" + a256 + "\n" + a256 + "\r" + b255 + "\n\n" + a256, chunk),
+              (Found{{2, 256}, {3, 256}, {6, 256}}));
+    EXPECT_EQ(LongLines(a256 + "\r\n\r\n" + a256 + "\x1a" + a256, chunk), (Found{{1, 256}, {3, 256}}));
+    EXPECT_EQ(LongLines("x\r\n" + std::string(1000, '\t'), chunk), (Found{{2, 1000}}));
+  }
+}
+
 TEST(LineReader, ReportsAReadFailureAndKeepsIt) {
   LineReader reader(std::make_unique<StringSource>("one\r\ntwo\r\nthree\r\n", 4, 7));
   TextLine line;
@@ -84,6 +108,15 @@ TEST(LineWriter, EndsEveryLineWithCrLfAndKeepsTheFirstFailure) {
   writer.WriteLine("");
   EXPECT_TRUE(writer.Close());
   EXPECT_EQ(good.bytes, "abc\r\n\r\n");
+
+  // Another line end, whether the line fits into the buffer or not.
+  testing_support::MemoryFile lf;
+  LineWriter lfWriter(std::make_unique<MemorySink>(lf), 4);
+  lfWriter.UseLineEnd("\n");
+  lfWriter.WriteLine("ab");
+  lfWriter.WriteLine("abcdef");
+  EXPECT_TRUE(lfWriter.Close());
+  EXPECT_EQ(lf.bytes, "ab\nabcdef\n");
 
   // With a buffer, a failure shows once the buffer is written out, and at the latest on closing.
   testing_support::MemoryFile file;

@@ -96,7 +96,7 @@ INSTANTIATE_TEST_SUITE_P(
                     UsageCase{"OutputNeedsAValue", {"-o"}, "--output"},
                     UsageCase{"BareExtension", {"--ext", "a/b"}, "--ext"},
                     UsageCase{"TwoLineEnds", {"--crlf", "--lf"}, "excludes"},
-                    UsageCase{"EscapeNotYet", {"--escape"}, "not available yet"}),
+                    UsageCase{"CleanHasNoEscape", {"-c", "--escape"}, "excludes"}),
     [](const auto& test) { return std::string(test.param.name); });
 
 TEST(CommandLine, HelpAndVersionAreText) {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "tloom/paths.h"
+#include "platform/file_names.h"
 #include "tloom/target.h"
 #include "tloom_memory_system.h"
 

@@ -1,12 +1,10 @@
-// The byte streams between tloom's files and the converter: LF line ends,
-// the watch for lines the reader cuts, whole lines for the check, and the
-// copy of a pipe kept for its second reading.
+// The byte streams between tloom's files and the converter: whole lines
+// for the check, and the copy of a pipe kept for its second reading.
 #include "tloom/streams.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "memory_files.h"
@@ -36,43 +34,6 @@ std::string ReadAll(ByteSource& source, std::size_t chunk) {
     bytes.append(buffer.data(), static_cast<std::size_t>(count));
   }
   return bytes;
-}
-
-TEST(LfSink, DropsTheCrOfEveryLineEndWhateverTheWriteSizes) {
-  std::string text;
-  for (int i = 0; i < 5000; ++i) text += std::string(static_cast<std::size_t>(i % 97), 'a') + "\r\n";
-  std::string expected = text;
-  std::erase(expected, '\r');
-  for (std::size_t piece : {1u, 2u, 7u, 4096u, 1000000u}) {
-    StringSink out;
-    LfSink sink(out);
-    for (std::size_t at = 0; at < text.size(); at += piece) {
-      ASSERT_TRUE(sink.Write(text.data() + at, std::min(piece, text.size() - at)));
-    }
-    EXPECT_EQ(out.bytes, expected) << piece;
-  }
-}
-
-// Lines numbered and measured as the line reader splits them.
-std::vector<std::pair<std::int64_t, std::uint64_t>> LongLines(const std::string& bytes, std::size_t chunk) {
-  StringSource source(bytes, chunk);
-  std::vector<std::pair<std::int64_t, std::uint64_t>> found;
-  LongLineWatch watch(source, [&](std::int64_t line, std::uint64_t length) { found.emplace_back(line, length); });
-  ReadAll(watch, 64);
-  return found;
-}
-
-TEST(LongLineWatch, CountsLinesAsTheReaderDoes) {
-  const std::string a256(256, 'a');
-  const std::string b255(255, 'b');
-  using Found = std::vector<std::pair<std::int64_t, std::uint64_t>>;
-  for (std::size_t chunk : {1u, 3u, 1000u}) {
-    EXPECT_EQ(LongLines(b255 + "\r\n" + a256 + "\n" + a256 + "\r" + b255 + "\n\n" + a256, chunk),
-              (Found{{2, 256}, {3, 256}, {6, 256}}));
-    EXPECT_EQ(LongLines(a256 + "\r\n\r\n" + a256 + "\x1a" + a256, chunk), (Found{{1, 256}, {3, 256}}));
-    EXPECT_EQ(LongLines("\x1a" + a256, chunk), Found{});
-    EXPECT_EQ(LongLines("x\r\n" + std::string(1000, '\t'), chunk), (Found{{2, 1000}}));
-  }
 }
 
 // The text-file rules, one byte at a time.

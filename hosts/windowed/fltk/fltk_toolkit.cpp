@@ -16,6 +16,9 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "hosts/windowed/latin1_utf8.h"
+#include "hosts/windowed/view_geometry.h"
+
 namespace tagloom::windowed {
 namespace {
 
@@ -306,6 +309,11 @@ FltkToolkit::~FltkToolkit() = default;
 
 void FltkToolkit::OpenDisplay() {
   Fl::fatal = ReportFatal;
+  // Opening the display also opens Xlib's input method, which parses the
+  // locale's whole compose table (a third of the program's start-up work
+  // under a UTF-8 locale). Every key only ends a wait here, so composed
+  // characters are of no use: an empty table, unless the user names one.
+  ::setenv("XCOMPOSEFILE", "/dev/null", 0);
   g_openingDisplay = true;
   Fl::screen_count();  // connects to the display
   g_openingDisplay = false;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "hosts/windowed/view_geometry.h"
+
 namespace tagloom::windowed {
 namespace {
 

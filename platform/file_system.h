@@ -1,7 +1,8 @@
 // What tloom needs of the operating system: files by name and by identity,
 // targets written beside themselves and put in place whole, standard input,
-// output and error, and the process set-up. tloom/posix/ and tloom/windows/
-// implement it; the tests use one in memory.
+// output and error, and the process set-up. platform/posix/file_system.cpp
+// and platform/windows/file_system.cpp implement it; the tests use one in
+// memory. It lives in tloom's namespace, as tloom is what it serves.
 #pragma once
 
 #include <cstdint>

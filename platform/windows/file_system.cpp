@@ -11,8 +11,8 @@
 #include <set>
 
 #include "converter/text_ops.h"
-#include "tloom/paths.h"
-#include "tloom/system.h"
+#include "platform/file_names.h"
+#include "platform/file_system.h"
 
 namespace tagloom::tloom {
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "tloom/system.h"
+#include "platform/file_system.h"
 
 namespace tagloom::tloom {
 

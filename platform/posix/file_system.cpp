@@ -1,7 +1,7 @@
 // tloom's system on POSIX: file descriptors, rename(2) for putting targets
 // in place, and a thread that waits for the signals that end the program
 // and removes the temporary files first.
-#include "tloom/system.h"
+#include "platform/file_system.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -17,7 +17,7 @@
 #include <set>
 #include <thread>
 
-#include "tloom/paths.h"
+#include "platform/file_names.h"
 
 namespace tagloom::tloom {
 namespace {

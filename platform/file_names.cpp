@@ -1,4 +1,4 @@
-#include "tloom/paths.h"
+#include "platform/file_names.h"
 
 #include "converter/text_ops.h"
 
