@@ -23,21 +23,21 @@ const char* FindLineEnd(const char* p, const char* end) {
 
 }  // namespace
 
-LineReader::LineReader(std::unique_ptr<ByteSource> source, std::size_t buffer_size)
-    : source_(std::move(source)), buffer_(std::max<std::size_t>(buffer_size, 1)) {}
+LineReader::LineReader(std::unique_ptr<ByteSource> source, std::size_t bufferSize)
+    : source_(std::move(source)), buffer_(std::max<std::size_t>(bufferSize, 1)) {}
 
 LineReader::~LineReader() { Close(); }
 
 bool LineReader::Fill() {
   if (position_ < end_) return true;
-  if (at_physical_end_ || failed_ || !source_) return false;
+  if (atPhysicalEnd_ || failed_ || !source_) return false;
   const std::ptrdiff_t count = source_->Read(buffer_.data(), buffer_.size());
   if (count < 0) {
     failed_ = true;
     return false;
   }
   if (count == 0) {
-    at_physical_end_ = true;
+    atPhysicalEnd_ = true;
     return false;
   }
   position_ = 0;
@@ -92,8 +92,11 @@ bool LineReader::Close() {
   return closed;
 }
 
-LineWriter::LineWriter(std::unique_ptr<ByteSink> sink, std::size_t buffer_size)
-    : sink_(std::move(sink)), buffer_(std::max<std::size_t>(buffer_size, 1)) {}
+LineWriter::LineWriter(std::unique_ptr<ByteSink> sink, std::size_t bufferSize)
+    : sink_(std::move(sink)), buffer_(std::max<std::size_t>(bufferSize, 1)) {}
+
+LineWriter::LineWriter(std::unique_ptr<ByteSink> sink, ByteBuffer buffer)
+    : sink_(std::move(sink)), buffer_(std::move(buffer)) {}
 
 LineWriter::~LineWriter() { Close(); }
 

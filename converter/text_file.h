@@ -60,7 +60,7 @@ class LineReader {
  public:
   enum class Result { kLine, kEnd, kFailed };
 
-  explicit LineReader(std::unique_ptr<ByteSource> source, std::size_t buffer_size = 256 * 1024);
+  explicit LineReader(std::unique_ptr<ByteSource> source, std::size_t bufferSize = 256 * 1024);
   LineReader(const LineReader&) = delete;
   LineReader& operator=(const LineReader&) = delete;
   ~LineReader();
@@ -73,7 +73,6 @@ class LineReader {
 
   // Closes the file (once); returns false when closing failed.
   bool Close();
-  bool IsOpen() const { return source_ != nullptr; }
 
  private:
   // Makes at least one byte available; false at the physical end or on failure.
@@ -83,7 +82,7 @@ class LineReader {
   ByteBuffer buffer_;
   std::size_t position_ = 0;
   std::size_t end_ = 0;
-  bool at_physical_end_ = false;
+  bool atPhysicalEnd_ = false;
   bool ended_ = false;   // a Ctrl-Z was met
   bool failed_ = false;  // the first failure stays
   std::uint64_t lastLineLength_ = 0;
@@ -91,7 +90,12 @@ class LineReader {
 
 class LineWriter {
  public:
-  explicit LineWriter(std::unique_ptr<ByteSink> sink, std::size_t buffer_size = 256 * 1024);
+  static constexpr std::size_t kWriteBufferSize = 256 * 1024;
+
+  explicit LineWriter(std::unique_ptr<ByteSink> sink, std::size_t bufferSize = kWriteBufferSize);
+  // With a buffer made beforehand, so that a target need not be created
+  // before all that its run needs has been allocated.
+  LineWriter(std::unique_ptr<ByteSink> sink, ByteBuffer buffer);
   LineWriter(const LineWriter&) = delete;
   LineWriter& operator=(const LineWriter&) = delete;
   ~LineWriter();
@@ -107,7 +111,6 @@ class LineWriter {
   bool Good() const { return !failed_; }
   // Flushes and closes (once); returns Good() afterwards.
   bool Close();
-  bool IsOpen() const { return sink_ != nullptr; }
 
  private:
   void Put(std::string_view bytes);

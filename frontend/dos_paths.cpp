@@ -1,6 +1,7 @@
 #include "frontend/dos_paths.h"
 
 #include "converter/text_ops.h"
+#include "frontend/path_list.h"
 
 namespace tagloom {
 namespace {
@@ -45,7 +46,7 @@ std::string DosPathRules::FullPath(const std::string& name) {
 }
 
 bool DosPathRules::FileExistsExpand(std::string& name) {
-  if (name.empty() || !system_.FindFirstFile(name)) return false;
+  if (name.empty() || !system_.FindsPlainFile(name)) return false;
   if (!IsUncName(name)) name = FullPath(name);
   return true;
 }
@@ -56,19 +57,12 @@ std::optional<std::string> DosPathRules::FindFile(const std::string& name) {
   if (FileExistsExpand(expanded)) return expanded;
   const std::optional<std::string> path = system_.PathVariable();
   if (!path) return std::nullopt;
-  std::size_t start = 0;
-  while (start <= path->size()) {
-    const std::size_t semicolon = path->find(';', start);
-    const std::string directory =
-        path->substr(start, semicolon == std::string::npos ? std::string::npos : semicolon - start);
-    if (!directory.empty()) {
-      const std::string candidate = AddBackslash(directory) + name;
-      if (system_.FindFirstFile(candidate)) return system_.ExpandFullName(candidate);
-    }
-    if (semicolon == std::string::npos) break;
-    start = semicolon + 1;
-  }
-  return std::nullopt;
+  return FirstInPathList(*path, ';', [&](std::string_view directory) -> std::optional<std::string> {
+    if (directory.empty()) return std::nullopt;
+    const std::string candidate = AddBackslash(std::string(directory)) + name;
+    if (!system_.FindsPlainFile(candidate)) return std::nullopt;
+    return system_.ExpandFullName(candidate);
+  });
 }
 
 }  // namespace tagloom

@@ -20,7 +20,7 @@ class DosFileSystem {
   // A directory search for name (wildcards allowed) that only matches plain
   // files, whatever their read-only, hidden, system and archive attributes;
   // never directories or volume labels.
-  virtual bool FindFirstFile(const std::string& name) = 0;
+  virtual bool FindsPlainFile(const std::string& name) = 0;
   // The fully qualified, upper-cased name with '.' and '..' resolved.
   virtual std::string ExpandFullName(const std::string& name) = 0;
   virtual std::optional<std::string> PathVariable() = 0;

@@ -1,5 +1,7 @@
 #include "frontend/posix_paths.h"
 
+#include "frontend/path_list.h"
+
 namespace tagloom {
 
 std::string PosixPathRules::AddSlash(const std::string& path) {
@@ -25,18 +27,12 @@ std::optional<std::string> PosixPathRules::FindFile(const std::string& name) {
 
   const std::optional<std::string> path = system_.PathVariable();
   if (!path) return std::nullopt;
-  std::size_t start = 0;
-  while (true) {
-    const std::size_t colon = path->find(':', start);
-    const std::string directory = path->substr(start, colon == std::string::npos ? std::string::npos : colon - start);
-    const std::string candidate = directory.empty() ? name : AddSlash(directory) + name;
-    if (system_.IsExistingFile(candidate)) {
-      if (std::optional<std::string> resolved = system_.ResolvedPath(candidate)) return resolved;
-      return FullPath(candidate);
-    }
-    if (colon == std::string::npos) return std::nullopt;
-    start = colon + 1;
-  }
+  return FirstInPathList(*path, ':', [&](std::string_view directory) -> std::optional<std::string> {
+    const std::string candidate = directory.empty() ? name : AddSlash(std::string(directory)) + name;
+    if (!system_.IsExistingFile(candidate)) return std::nullopt;
+    if (std::optional<std::string> resolved = system_.ResolvedPath(candidate)) return resolved;
+    return FullPath(candidate);
+  });
 }
 
 }  // namespace tagloom

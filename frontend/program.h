@@ -4,13 +4,16 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "converter/code_table.h"
+#include "converter/runs.h"
 #include "converter/text_file.h"
 #include "converter/translator.h"
+#include "frontend/exit_codes.h"
 #include "frontend/services.h"
 
 namespace tagloom {
@@ -18,11 +21,6 @@ namespace tagloom {
 // The command line as blank-separated words: any character 0 to 32 separates
 // words and there is no quoting, whatever the shell passed as arguments.
 std::vector<std::string> SplitParameters(const std::vector<std::string>& arguments);
-
-// Exit codes of the program.
-inline constexpr int kExitSuccess = 0;
-inline constexpr int kExitFailure = 1;  // help text and every error
-inline constexpr int kExitBreak = 255;  // a break key ended the program
 
 class Program {
  public:
@@ -32,6 +30,7 @@ class Program {
   int Run(const std::vector<std::string>& arguments);
 
  private:
+  int Dispatch(const std::vector<std::string>& arguments);
   // Closes both files, reports message (cut at 255) and gives exit code 1.
   int ErrorExit(std::string_view message);
   void LoadConfigurationFile();
@@ -47,11 +46,12 @@ class Program {
   CodeTable table_;
   RunOptions options_;
   LineTranslator translator_{table_, options_};
+  std::optional<LineStripper> stripper_;
   std::int64_t lineCounter_ = 0;
   std::string sourceName_;
   std::string targetName_;
   std::unique_ptr<LineReader> sourceFile_;
-  std::unique_ptr<LineWriter> targetFile_;
+  std::optional<LineWriter> targetFile_;
 };
 
 }  // namespace tagloom

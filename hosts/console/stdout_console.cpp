@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "frontend/program.h"
-#include "hosts/console/console_end.h"
+#include "frontend/exit_codes.h"
+#include "hosts/console/standard_streams.h"
+#include "platform/system.h"
 
 namespace tagloom {
 namespace {
@@ -68,8 +69,21 @@ void StdoutConsole::EndOnBreak() {
   EndProcess(kExitBreak);
 }
 
+bool StdoutConsole::Close() {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  FlushLocked();
+  if (!CloseStandardOutput()) Fail();
+  return !failed_;
+}
+
+void StdoutConsole::Fail() {
+  if (failed_) return;
+  failed_ = true;
+  failureReason_ = LastFailureReason();
+}
+
 void StdoutConsole::FlushLocked() {
-  if (used_ != 0) WriteStandardOutput(buffer_.data(), used_);
+  if (used_ != 0 && !failed_ && !WriteStandardOutput(buffer_.data(), used_)) Fail();
   used_ = 0;
   lastFlush_ = std::chrono::steady_clock::now();
 }

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <mutex>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -21,8 +22,13 @@ class StdoutConsole : public Console {
   void Write(std::string_view text) override;
   void ShowProgress() override;
   void ProgressMark() override;
-  // Writes out the buffer; a failing standard output is not the run's concern.
+  // Writes out the buffer. A failure does not stop the run; it is kept, and
+  // nothing more is written.
   void Flush();
+  // Flushes and closes standard output; false when any write or the close
+  // failed, with the system's reason in failureReason().
+  bool Close();
+  const std::string& failureReason() const { return failureReason_; }
   // Ends the program with exit code 255 if a break is pending.
   void ExitOnBreak();
   // Flushes and ends the program with exit code 255; may be called from any thread.
@@ -33,11 +39,15 @@ class StdoutConsole : public Console {
   void ShowProgressLocked();
   void FlushLocked();
   void ExitOnBreakLocked();
+  // Keeps the first failure and the system's reason for it.
+  void Fail();
 
   std::mutex mutex_;  // the buffer, between the program's thread and a break handler's
   bool terminal_;
   ByteBuffer buffer_;
   std::size_t used_ = 0;
+  bool failed_ = false;
+  std::string failureReason_;
   std::chrono::steady_clock::time_point lastFlush_;
 };
 
@@ -45,6 +55,7 @@ class ConsoleHost : public Host {
  public:
   explicit ConsoleHost(StdoutConsole& console) : console_(console) {}
   Console& Output() override { return console_; }
+  void EndOnBreak() override { console_.ExitOnBreak(); }
   void ReportError(std::string_view message) override;
 
  private:

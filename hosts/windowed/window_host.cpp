@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <utility>
 
-#include "frontend/program.h"
+#include "frontend/exit_codes.h"
 
 namespace tagloom::windowed {
 

@@ -3,20 +3,21 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <poll.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <vector>
 
-#include "platform/posix/break_signal.h"
 
 namespace tagloom {
 namespace {
 
 // An interrupted call is retried unless the user asked the program to stop.
-bool ShouldRetry() { return errno == EINTR && !BreakRequested(); }
+bool ShouldRetry() { return errno == EINTR && !BreakKeyPressed(); }
 
 // Opens, retrying an interrupted open unless a break was asked for.
 int Open(const std::string& name, int flags, mode_t mode) {
@@ -27,8 +28,8 @@ int Open(const std::string& name, int flags, mode_t mode) {
   return fd;
 }
 
-// Opens a target without waiting for a reader (a FIFO with none fails at
-// once), then switches back to blocking writes.
+// Opens without waiting for a FIFO's other end (a target FIFO with no reader
+// fails at once), then switches back to blocking reads and writes.
 int OpenNonBlocking(const std::string& name, int flags, mode_t mode) {
   const int fd = Open(name, flags | O_NONBLOCK, mode);
   if (fd < 0) return -1;
@@ -45,10 +46,19 @@ bool IsDirectory(int fd) {
   return ::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode);
 }
 
+// Closes fd the first time only; later calls succeed without a call.
+bool CloseOnce(int& fd) {
+  if (fd < 0) return true;
+  const int result = ::close(fd);
+  fd = -1;
+  return result == 0;
+}
+
 class FileSource : public ByteSource {
  public:
   explicit FileSource(int fd) : fd_(fd) {}
   ~FileSource() override { Close(); }
+  int fd() const { return fd_; }
   std::ptrdiff_t Read(char* buffer, std::size_t size) override {
     while (true) {
       const ssize_t count = ::read(fd_, buffer, size);
@@ -56,12 +66,7 @@ class FileSource : public ByteSource {
       if (!ShouldRetry()) return -1;
     }
   }
-  bool Close() override {
-    if (fd_ < 0) return true;
-    const int result = ::close(fd_);
-    fd_ = -1;
-    return result == 0;
-  }
+  bool Close() override { return CloseOnce(fd_); }
 
  private:
   int fd_;
@@ -72,12 +77,7 @@ class FileSink : public ByteSink {
   explicit FileSink(int fd) : fd_(fd) {}
   ~FileSink() override { Close(); }
   bool Write(const char* data, std::size_t size) override { return WriteAll(fd_, data, size); }
-  bool Close() override {
-    if (fd_ < 0) return true;
-    const int result = ::close(fd_);
-    fd_ = -1;
-    return result == 0;
-  }
+  bool Close() override { return CloseOnce(fd_); }
 
  private:
   int fd_;
@@ -85,9 +85,36 @@ class FileSink : public ByteSink {
 
 }  // namespace
 
+std::optional<FileIdentity> IdentityOfOpenFile(int fd) {
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) return std::nullopt;
+  return FileIdentity{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+}
+
+namespace {
+
+// How long a write after Ctrl+C may wait for room, at most, before the
+// program gives the rest up and ends.
+constexpr int kWriteWaitAfterBreakMs = 200;
+
+bool ReadyForWriting(int fd) {
+  pollfd target{fd, POLLOUT, 0};
+  return ::poll(&target, 1, kWriteWaitAfterBreakMs) == 1 && (target.revents & POLLOUT) != 0;
+}
+
+}  // namespace
+
 bool WriteAll(int fd, const char* data, std::size_t size) {
   while (size > 0) {
-    const ssize_t written = ::write(fd, data, size);
+    std::size_t chunk = size;
+    // After Ctrl+C no write may block: a reader that does not read would
+    // hold the program forever. Only what the file takes now is written,
+    // in pieces that a pipe with room takes whole.
+    if (BreakKeyPressed()) {
+      if (!ReadyForWriting(fd)) return false;
+      chunk = std::min<std::size_t>(size, PIPE_BUF);
+    }
+    const ssize_t written = ::write(fd, data, chunk);
     if (written < 0) {
       if (ShouldRetry()) continue;
       return false;
@@ -109,10 +136,38 @@ std::unique_ptr<ByteSource> PosixFileServices::OpenForReading(const std::string&
   return std::make_unique<FileSource>(fd);
 }
 
+std::unique_ptr<ByteSource> PosixFileServices::OpenRegularFile(const std::string& name) {
+  const int fd = OpenNonBlocking(name, O_RDONLY, 0);
+  if (fd < 0) return nullptr;
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    return nullptr;
+  }
+  return std::make_unique<FileSource>(fd);
+}
+
 std::unique_ptr<ByteSink> PosixFileServices::Create(const std::string& name) {
   const int fd = OpenNonBlocking(name, O_WRONLY | O_CREAT | O_TRUNC, 0666);
   if (fd < 0) return nullptr;
   return std::make_unique<FileSink>(fd);
+}
+
+// Opened without O_TRUNC, compared with the open source, and only then
+// emptied: a regular file by ftruncate; a FIFO or device has nothing to empty.
+FileServices::Target PosixFileServices::CreateTarget(const std::string& name, const ByteSource& source) {
+  const auto* sourceFile = dynamic_cast<const FileSource*>(&source);
+  const std::optional<FileIdentity> sourceIdentity = sourceFile ? IdentityOfOpenFile(sourceFile->fd()) : std::nullopt;
+  const int fd = OpenNonBlocking(name, O_WRONLY | O_CREAT, 0666);
+  if (fd < 0) return {};
+  auto sink = std::make_unique<FileSink>(fd);  // before emptying: nothing to allocate afterwards
+  struct stat info {};
+  const bool known = ::fstat(fd, &info) == 0;
+  const bool isSource = known && sourceIdentity &&
+                        FileIdentity{static_cast<std::uint64_t>(info.st_dev),
+                                     static_cast<std::uint64_t>(info.st_ino)} == *sourceIdentity;
+  if (!known || isSource || (S_ISREG(info.st_mode) && ::ftruncate(fd, 0) != 0)) return Target{nullptr, isSource};
+  return Target{std::move(sink), false};
 }
 
 bool PosixFileServices::SameFile(const std::string& first, const std::string& second) {

@@ -1,9 +1,6 @@
 #include "platform/windows/windows_files.h"
 
 #include <windows.h>
-// windows.h maps FindFirstFile to FindFirstFileA, which would rename
-// DosFileSystem::FindFirstFile here; the A function is called by its own name.
-#undef FindFirstFile
 
 #include <algorithm>
 #include <limits>
@@ -48,6 +45,7 @@ class FileSource : public ByteSource {
  public:
   explicit FileSource(HANDLE handle) : handle_(handle) {}
   ~FileSource() override { Close(); }
+  HANDLE handle() const { return handle_; }
   std::ptrdiff_t Read(char* buffer, std::size_t size) override {
     DWORD count = 0;
     if (!::ReadFile(handle_, buffer, static_cast<DWORD>(std::min(size, kLargestTransfer)), &count, nullptr)) {
@@ -74,19 +72,24 @@ class FileSink : public ByteSink {
 };
 
 // Volume serial number and file index of an existing file or device.
-std::optional<BY_HANDLE_FILE_INFORMATION> Identity(const std::string& name) {
+std::optional<FileIdentity> Identity(const std::string& name) {
   // No access rights are asked for: this works while the file is open elsewhere.
   const HANDLE handle = ::CreateFileA(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                       nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return std::nullopt;
-  BY_HANDLE_FILE_INFORMATION info{};
-  const BOOL known = ::GetFileInformationByHandle(handle, &info);
+  const std::optional<FileIdentity> identity = IdentityOfOpenFile(handle);
   ::CloseHandle(handle);
-  if (!known) return std::nullopt;
-  return info;
+  return identity;
 }
 
 }  // namespace
+
+std::optional<FileIdentity> IdentityOfOpenFile(void* handle) {
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!::GetFileInformationByHandle(handle, &info)) return std::nullopt;
+  return FileIdentity{info.dwVolumeSerialNumber,
+                      (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+}
 
 bool WriteAll(void* handle, const char* data, std::size_t size) {
   while (size > 0) {
@@ -108,6 +111,12 @@ std::unique_ptr<ByteSource> WindowsFileServices::OpenForReading(const std::strin
   return std::make_unique<FileSource>(handle);
 }
 
+std::unique_ptr<ByteSource> WindowsFileServices::OpenRegularFile(const std::string& name) {
+  std::unique_ptr<ByteSource> source = OpenForReading(name);
+  if (source && ::GetFileType(static_cast<FileSource&>(*source).handle()) != FILE_TYPE_DISK) return nullptr;
+  return source;
+}
+
 std::unique_ptr<ByteSink> WindowsFileServices::Create(const std::string& name) {
   const HANDLE handle = ::CreateFileA(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
                                       FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -115,11 +124,31 @@ std::unique_ptr<ByteSink> WindowsFileServices::Create(const std::string& name) {
   return std::make_unique<FileSink>(handle);
 }
 
+// Opened without emptying it (OPEN_ALWAYS), compared with the open source,
+// and only then emptied; a device or pipe has nothing to empty.
+FileServices::Target WindowsFileServices::CreateTarget(const std::string& name, const ByteSource& source) {
+  const auto* sourceFile = dynamic_cast<const FileSource*>(&source);
+  // A pipe or device source may have no identity: then no file name can
+  // reach it to empty it.
+  const std::optional<FileIdentity> sourceIdentity =
+      sourceFile ? IdentityOfOpenFile(sourceFile->handle()) : std::nullopt;
+  const HANDLE handle = ::CreateFileA(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return {};
+  auto sink = std::make_unique<FileSink>(handle);  // before emptying: nothing to allocate afterwards
+  const bool isDisk = ::GetFileType(handle) == FILE_TYPE_DISK;
+  // Without an identity a file cannot be told from the source; the source's
+  // sharing mode still refuses to open the source itself for writing.
+  const std::optional<FileIdentity> target = IdentityOfOpenFile(handle);
+  const bool isSource = target && sourceIdentity && *target == *sourceIdentity;
+  if (isSource || (isDisk && !::SetEndOfFile(handle))) return Target{nullptr, isSource};
+  return Target{std::move(sink), false};
+}
+
 bool WindowsFileServices::SameFile(const std::string& first, const std::string& second) {
-  const std::optional<BY_HANDLE_FILE_INFORMATION> a = Identity(first);
-  const std::optional<BY_HANDLE_FILE_INFORMATION> b = Identity(second);
-  return a && b && a->dwVolumeSerialNumber == b->dwVolumeSerialNumber && a->nFileIndexHigh == b->nFileIndexHigh &&
-         a->nFileIndexLow == b->nFileIndexLow;
+  const std::optional<FileIdentity> a = Identity(first);
+  const std::optional<FileIdentity> b = Identity(second);
+  return a && b && *a == *b;
 }
 
 std::string WindowsDrives::CurrentDirectory(int drive) {
@@ -139,7 +168,7 @@ std::string WindowsDrives::CurrentDirectory(int drive) {
   return *directory;
 }
 
-bool WindowsDrives::FindFirstFile(const std::string& name) {
+bool WindowsDrives::FindsPlainFile(const std::string& name) {
   WIN32_FIND_DATAA entry;
   const HANDLE search = ::FindFirstFileA(name.c_str(), &entry);
   if (search == INVALID_HANDLE_VALUE) return false;

@@ -3,9 +3,11 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 
 #include "frontend/dos_paths.h"
 #include "frontend/services.h"
+#include "platform/system.h"
 
 namespace tagloom {
 
@@ -13,15 +15,21 @@ namespace tagloom {
 // when the system refuses any part of it.
 bool WriteAll(void* handle, const char* data, std::size_t size);
 
+// The identity of the file open on a handle; nullopt when the system cannot say.
+std::optional<FileIdentity> IdentityOfOpenFile(void* handle);
+
 class WindowsFileServices : public FileServices {
  public:
   // The source is opened for reading with others allowed to read, not to
   // write: creating it again as the target under a name that SameFile did
   // not recognise fails instead of emptying it.
   std::unique_ptr<ByteSource> OpenForReading(const std::string& name) override;
+  // A file on a disk only: no device, no pipe.
+  std::unique_ptr<ByteSource> OpenRegularFile(const std::string& name) override;
   std::unique_ptr<ByteSink> Create(const std::string& name) override;
   // Same volume serial number and same file index.
   bool SameFile(const std::string& first, const std::string& second) override;
+  Target CreateTarget(const std::string& name, const ByteSource& source) override;
 };
 
 // The drives, their current directories, the directory search and the
@@ -29,7 +37,7 @@ class WindowsFileServices : public FileServices {
 class WindowsDrives : public DosFileSystem {
  public:
   std::string CurrentDirectory(int drive) override;
-  bool FindFirstFile(const std::string& name) override;
+  bool FindsPlainFile(const std::string& name) override;
   std::string ExpandFullName(const std::string& name) override;
   std::optional<std::string> PathVariable() override;
 };

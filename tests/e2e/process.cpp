@@ -71,6 +71,9 @@ StandardStreams OpenStreams(const ProcessOptions& options) {
   dup2(streams.inputChild, 0);
   dup2(streams.outputChild, 1);
   dup2(streams.errorsChild, 2);
+  // Only the three standard streams, whatever the test runner left open: the
+  // program's own files then get the descriptors a shell would give them.
+  close_range(3, ~0U, 0);
   signal(SIGINT, SIG_DFL);
   signal(SIGPIPE, SIG_DFL);
   if (chdir(options.directory.c_str()) != 0) _exit(126);

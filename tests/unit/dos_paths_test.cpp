@@ -25,7 +25,7 @@ class FakeDrives : public DosFileSystem {
     const auto it = currentDirectories.find(letter);
     return it == currentDirectories.end() ? std::string(1, letter) + ":\\" : it->second;
   }
-  bool FindFirstFile(const std::string& name) override {
+  bool FindsPlainFile(const std::string& name) override {
     const std::string wanted = ExpandFullName(name);
     for (const std::string& file : files) {
       if (Matches(wanted, file)) return true;
