@@ -30,6 +30,13 @@ class NoReport : public tagloom::RunReport {
   void LineRead(std::int64_t) override {}
 };
 
+// The readers and the writer get small buffers: an input is a few kilobytes
+// at most, and the default buffers (a quarter megabyte each, a dozen per
+// input) cost more to map and poison under the sanitizers than the rest of
+// the input. Lines read do not depend on the buffer size (the line reader
+// fuzzer checks that).
+constexpr std::size_t kBufferSize = 4096;
+
 // What is built from one table: the two translators (the matcher one builds
 // its table pass per direction on first use) and the stripper. Building
 // these costs far more than the lines of one input, and most inputs load a
@@ -84,7 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   tagloom::CodeTable table;
   const tagloom::CodeTable defaults;
   {
-    tagloom::LineReader file(std::make_unique<StringSource>(bytes));
+    tagloom::LineReader file(std::make_unique<StringSource>(bytes), kBufferSize);
     tagloom::LoadConfiguration(table, file);
   }
   for (int row = tagloom::CodeTable::kFirstRow; row <= tagloom::CodeTable::kLastRow; ++row) {
@@ -103,7 +110,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     options.lineBreakEachLine = variant & 4;
     translator.modes().SwitchOff();
     plain.modes().SwitchOff();
-    tagloom::LineReader lines(std::make_unique<StringSource>(bytes));
+    tagloom::LineReader lines(std::make_unique<StringSource>(bytes), kBufferSize);
     tagloom::TextLine line;
     for (int count = 0; count < 40 && lines.ReadLine(line) == tagloom::LineReader::Result::kLine; ++count) {
       tagloom::TextLine plainLine = line;
@@ -116,7 +123,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The stripper built from the loaded table strips as the plain way does.
   {
     const tagloom::LineStripper& stripper = built.stripper;
-    tagloom::LineReader lines(std::make_unique<StringSource>(bytes));
+    tagloom::LineReader lines(std::make_unique<StringSource>(bytes), kBufferSize);
     tagloom::TextLine line;
     for (int count = 0; count < 40 && lines.ReadLine(line) == tagloom::LineReader::Result::kLine; ++count) {
       tagloom::TextLine plainLine = line;
@@ -127,8 +134,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   MemoryFileServices memory;
-  tagloom::LineReader source(std::make_unique<StringSource>(bytes));
-  tagloom::LineWriter writer(memory.Create("t"));
+  tagloom::LineReader source(std::make_unique<StringSource>(bytes), kBufferSize);
+  tagloom::LineWriter writer(memory.Create("t"), kBufferSize);
   const tagloom::RunFiles files{"s", "t", source, writer};
   NoReport report;
   const tagloom::DocumentResult result = tagloom::CleanupRun(files, built.stripper, report);
