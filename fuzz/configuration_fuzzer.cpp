@@ -5,7 +5,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <list>
+#include <memory>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "check.h"
 #include "converter/configuration.h"
@@ -26,6 +30,60 @@ class NoReport : public tagloom::RunReport {
   void LineRead(std::int64_t) override {}
 };
 
+// The readers and the writer get small buffers: an input is a few kilobytes
+// at most, and the default buffers (a quarter megabyte each, a dozen per
+// input) cost more to map and poison under the sanitizers than the rest of
+// the input. Lines read do not depend on the buffer size (the line reader
+// fuzzer checks that).
+constexpr std::size_t kBufferSize = 4096;
+
+// What is built from one table: the two translators (the matcher one builds
+// its table pass per direction on first use) and the stripper. Building
+// these costs far more than the lines of one input, and most inputs load a
+// table that an input shortly before loaded too, so they are kept by table
+// content. They depend on nothing else, so a kept one works exactly as a
+// fresh one; the translators' auto modes are switched off before each use.
+struct Built {
+  explicit Built(const tagloom::CodeTable& loaded)
+      : table(loaded), translator(table, options), plain(table, options), stripper(table) {
+    plain.UsePlainTablePass(true);
+  }
+  const tagloom::CodeTable table;
+  tagloom::RunOptions options;
+  tagloom::LineTranslator translator;
+  tagloom::LineTranslator plain;
+  const tagloom::LineStripper stripper;
+};
+
+// Both codes of every row, each after its length (at most 30), so that no
+// two tables share a key whatever bytes their codes hold.
+std::string TableKey(const tagloom::CodeTable& table) {
+  std::string key;
+  for (int row = tagloom::CodeTable::kFirstRow; row <= tagloom::CodeTable::kLastRow; ++row) {
+    for (std::string_view code : {table.OwnCode(row), table.HtmlCode(row)}) {
+      key.push_back(static_cast<char>(code.size()));
+      key.append(code);
+    }
+  }
+  return key;
+}
+
+// The built sets of the last few tables, the least recently used dropped first.
+Built& BuiltFor(const tagloom::CodeTable& table) {
+  static constexpr std::size_t kKept = 16;
+  static std::list<std::pair<std::string, std::unique_ptr<Built>>> kept;
+  std::string key = TableKey(table);
+  for (auto at = kept.begin(); at != kept.end(); ++at) {
+    if (at->first == key) {
+      kept.splice(kept.begin(), kept, at);
+      return *kept.front().second;
+    }
+  }
+  if (kept.size() == kKept) kept.pop_back();
+  kept.emplace_front(std::move(key), std::make_unique<Built>(table));
+  return *kept.front().second;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -33,7 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   tagloom::CodeTable table;
   const tagloom::CodeTable defaults;
   {
-    tagloom::LineReader file(std::make_unique<StringSource>(bytes));
+    tagloom::LineReader file(std::make_unique<StringSource>(bytes), kBufferSize);
     tagloom::LoadConfiguration(table, file);
   }
   for (int row = tagloom::CodeTable::kFirstRow; row <= tagloom::CodeTable::kLastRow; ++row) {
@@ -41,19 +99,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Check(table.RowDescription(row) == defaults.RowDescription(row));
   }
 
-  // One pair of translators for all eight option sets: each builds its table
-  // pass once per direction, which costs more than the lines themselves.
-  tagloom::RunOptions options;
-  tagloom::LineTranslator translator(table, options);
-  tagloom::LineTranslator plain(table, options);
-  plain.UsePlainTablePass(true);
+  // One pair of translators for all eight option sets.
+  Built& built = BuiltFor(table);
+  tagloom::RunOptions& options = built.options;
+  tagloom::LineTranslator& translator = built.translator;
+  tagloom::LineTranslator& plain = built.plain;
   for (int variant = 0; variant < 8; ++variant) {
     options.reverse = variant & 1;
     options.blankLineParagraphs = variant & 2;
     options.lineBreakEachLine = variant & 4;
     translator.modes().SwitchOff();
     plain.modes().SwitchOff();
-    tagloom::LineReader lines(std::make_unique<StringSource>(bytes));
+    tagloom::LineReader lines(std::make_unique<StringSource>(bytes), kBufferSize);
     tagloom::TextLine line;
     for (int count = 0; count < 40 && lines.ReadLine(line) == tagloom::LineReader::Result::kLine; ++count) {
       tagloom::TextLine plainLine = line;
@@ -65,8 +122,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // The stripper built from the loaded table strips as the plain way does.
   {
-    const tagloom::LineStripper stripper(table);
-    tagloom::LineReader lines(std::make_unique<StringSource>(bytes));
+    const tagloom::LineStripper& stripper = built.stripper;
+    tagloom::LineReader lines(std::make_unique<StringSource>(bytes), kBufferSize);
     tagloom::TextLine line;
     for (int count = 0; count < 40 && lines.ReadLine(line) == tagloom::LineReader::Result::kLine; ++count) {
       tagloom::TextLine plainLine = line;
@@ -77,11 +134,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   MemoryFileServices memory;
-  tagloom::LineReader source(std::make_unique<StringSource>(bytes));
-  tagloom::LineWriter writer(memory.Create("t"));
+  tagloom::LineReader source(std::make_unique<StringSource>(bytes), kBufferSize);
+  tagloom::LineWriter writer(memory.Create("t"), kBufferSize);
   const tagloom::RunFiles files{"s", "t", source, writer};
   NoReport report;
-  const tagloom::DocumentResult result = tagloom::CleanupRun(files, table, report);
+  const tagloom::DocumentResult result = tagloom::CleanupRun(files, built.stripper, report);
   Check(result.outcome == tagloom::DocumentOutcome::kFinished);
   const std::int64_t counter = result.lines;
   const std::string& target = memory.files["t"].bytes;
