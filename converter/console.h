@@ -12,14 +12,9 @@ class Console {
  public:
   virtual ~Console() = default;
   virtual void Write(std::string_view text) = 0;
-  // Makes what was written visible soon: called after every progress mark,
-  // so an implementation decides how often that really costs a flush.
-  virtual void ShowProgress() = 0;
-  // One progress mark: a "." made visible soon. The runs write one per line.
-  virtual void ProgressMark() {
-    Write(".");
-    ShowProgress();
-  }
+  // One progress mark: a "." made visible soon. The runs write one per line;
+  // an implementation decides how often making it visible costs a flush.
+  virtual void ProgressMark() { Write("."); }
 
   void WriteLine(std::string_view text) {
     Write(text);

@@ -99,7 +99,6 @@ class CapturingHost : public tagloom::Host, public tagloom::Console {
     output += message;
   }
   void Write(std::string_view text) override { output += text; }
-  void ShowProgress() override {}
 };
 
 std::string ReadFile(const fs::path& path) {

@@ -41,12 +41,6 @@ void StdoutConsole::ProgressMark() {
   ShowProgressLocked();
 }
 
-void StdoutConsole::ShowProgress() {
-  const std::lock_guard<std::mutex> lock(mutex_);
-  ExitOnBreakLocked();
-  ShowProgressLocked();
-}
-
 void StdoutConsole::ShowProgressLocked() {
   if (!terminal_) return;
   const auto now = std::chrono::steady_clock::now();

@@ -20,7 +20,6 @@ class StdoutConsole : public Console {
  public:
   StdoutConsole();
   void Write(std::string_view text) override;
-  void ShowProgress() override;
   void ProgressMark() override;
   // Writes out the buffer. A failure does not stop the run; it is kept, and
   // nothing more is written.

@@ -25,10 +25,6 @@ void TextWindowHost::Write(std::string_view text) {
   ServeIfDue();
 }
 
-void TextWindowHost::ShowProgress() {
-  // Every write already serves the window when it is due.
-}
-
 void TextWindowHost::ReportError(std::string_view message) {
   if (changed_) {
     toolkit_.ScreenChanged();  // the box's own serving paints it

@@ -68,8 +68,8 @@ class TextWindowHost final : public Host, public Console {
   void EndOfRunPrompt() override;
 
   // Console: the first write creates the window.
+  // A progress mark is a write: every write serves the window when it is due.
   void Write(std::string_view text) override;
-  void ShowProgress() override;
 
   // At every end of the program: an active window goes inactive and stays,
   // served, until the user closes it. Returns at once when there is no window.

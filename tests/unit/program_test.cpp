@@ -40,7 +40,6 @@ class RecordingHost : public Host, public Console {
   void ReportError(std::string_view message) override { errors.emplace_back(message); }
   void EndOfRunPrompt() override { ++prompts; }
   void Write(std::string_view text) override { output += text; }
-  void ShowProgress() override {}
 };
 
 // Relative names resolve against /w, as the fake file system says.

@@ -15,7 +15,6 @@ class CapturingConsole : public Console {
  public:
   std::string text;
   void Write(std::string_view t) override { text += t; }
-  void ShowProgress() override {}
   std::vector<std::string> Lines() const {
     std::vector<std::string> lines;
     std::size_t start = 0;
