@@ -127,6 +127,7 @@ class LongLine {
   // Whether an edit since the last ClearHitLimit was cut at the limit.
   bool hitLimit() const { return hitLimit_; }
   void ClearHitLimit() { hitLimit_ = false; }
+  void MarkHitLimit() { hitLimit_ = true; }
 
   void Assign(std::string_view text) {
     // text may lie inside this line
@@ -173,5 +174,12 @@ class LongLine {
   std::size_t limit_ = kDefaultLimit;
   bool hitLimit_ = false;
 };
+
+// The most a line of this type holds: where edits cut it.
+template <std::size_t Limit>
+std::size_t LineLimit(const BoundedText<Limit>&) {
+  return Limit;
+}
+inline std::size_t LineLimit(const LongLine& line) { return line.limit(); }
 
 }  // namespace tagloom
