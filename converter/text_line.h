@@ -122,7 +122,10 @@ class LongLine {
   }
 
   // At least the longest line to be held; a line over it is cut and marked.
-  void SetLimit(std::size_t limit) { limit_ = limit; }
+  void SetLimit(std::size_t limit) {
+    limit_ = limit;
+    if (chars_.size() > limit_) Assign(std::string(chars_));  // cuts and marks
+  }
   std::size_t limit() const { return limit_; }
   // Whether an edit since the last ClearHitLimit was cut at the limit.
   bool hitLimit() const { return hitLimit_; }

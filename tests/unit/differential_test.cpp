@@ -340,7 +340,7 @@ TEST(LongLineGrowth, StopsAtTheLimitAndNamesTheRow) {
   RunOptions options;
   LineTranslator translator(builtIn, options);
   std::string source;
-  while (source.size() < 4096) source += "\\s1";
+  while (source.size() < 4000) source += "\\s1";
   LongLine line(source);
   line.SetLimit(4096);
   translator.Translate(line);
