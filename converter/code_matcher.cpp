@@ -240,7 +240,7 @@ void CodeMatcher::FindFrom(std::string_view text, std::size_t from, std::size_t 
     for (std::size_t code = 0; code < codeCount_; ++code) {
       found.Add(code);
       places.first[code] = 0;
-      places.last[code] = static_cast<int>(TextLine::kLimit);
+      places.last[code] = static_cast<int>(text.size());
     }
     return;
   }

@@ -28,15 +28,16 @@ bool OccursFolded(std::string_view key, std::string_view text) {
 
 }  // namespace
 
-std::uint32_t ReplaceAll(std::string_view find, std::string_view replacement, TextLine& target) {
+template <typename Line>
+std::uint32_t ReplaceAll(std::string_view find, std::string_view replacement, Line& target) {
   if (find.empty() || target.empty() || EqualsIgnoringCase(find, replacement)) return 0;
-  if (find.size() > TextLine::kLimit) return 0;  // can never occur in a line
+  if (find.size() > LineLimit(target)) return 0;  // can never occur in a line
 
   // The first search of the shadow finds what a search of the line that
   // folds as it reads finds; where that finds nothing, no shadow is made.
-  const TextLine key = UpperCase(find);
+  const std::string key = UpperCaseString(find);
   if (!OccursFolded(key, target)) return 0;
-  TextLine shadow = target;
+  Line shadow = target;
   UpperCaseInPlace(shadow.data(), shadow.size());
 
   std::uint32_t count = 0;
@@ -69,19 +70,28 @@ bool FoldedBytes::MayHold(std::string_view find) const {
   return true;
 }
 
-std::uint32_t ReplaceAll(std::string_view find, std::string_view replacement, TextLine& target, FoldedBytes& bytes) {
+template <typename Line>
+std::uint32_t ReplaceAll(std::string_view find, std::string_view replacement, Line& target, FoldedBytes& bytes) {
   if (!bytes.MayHold(find)) return 0;
   const std::uint32_t count = ReplaceAll(find, replacement, target);
   if (count != 0) bytes.Add(replacement);
   return count;
 }
 
-bool ReplaceIfPresent(TextLine& target, std::string_view code, std::string_view replacement) {
-  const TextLine key = UpperCase(Trim(code));
-  const TextLine line = UpperCase(target);
+template <typename Line>
+bool ReplaceIfPresent(Line& target, std::string_view code, std::string_view replacement) {
+  const std::string key = UpperCaseString(Trim(code));
+  const std::string line = UpperCaseString(target);
   if (Position(key, Trim(line)) == 0) return false;
   ReplaceAll(code, replacement, target);
   return true;
 }
+
+template std::uint32_t ReplaceAll(std::string_view, std::string_view, TextLine&);
+template std::uint32_t ReplaceAll(std::string_view, std::string_view, LongLine&);
+template std::uint32_t ReplaceAll(std::string_view, std::string_view, TextLine&, FoldedBytes&);
+template std::uint32_t ReplaceAll(std::string_view, std::string_view, LongLine&, FoldedBytes&);
+template bool ReplaceIfPresent(TextLine&, std::string_view, std::string_view);
+template bool ReplaceIfPresent(LongLine&, std::string_view, std::string_view);
 
 }  // namespace tagloom

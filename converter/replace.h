@@ -25,7 +25,9 @@ inline constexpr std::uint32_t kReplaceRoundLimit = 1u << 20;
 // occurrence starts where the last replacement was made (the progress test).
 // The line is cut at 255 characters after every replacement. The call also
 // ends after kReplaceRoundLimit replacements.
-std::uint32_t ReplaceAll(std::string_view find, std::string_view replacement, TextLine& target);
+// Works on a TextLine or, for lines of any length, a LongLine (cut at its limit).
+template <typename Line>
+std::uint32_t ReplaceAll(std::string_view find, std::string_view replacement, Line& target);
 
 // The bytes of a line, folded as replace-all folds them, kept as a set that
 // may hold more than the line does: a find text with a byte outside it
@@ -43,10 +45,12 @@ class FoldedBytes {
 };
 
 // ReplaceAll, skipped when bytes say find cannot be in target; bytes is kept up to date.
-std::uint32_t ReplaceAll(std::string_view find, std::string_view replacement, TextLine& target, FoldedBytes& bytes);
+template <typename Line>
+std::uint32_t ReplaceAll(std::string_view find, std::string_view replacement, Line& target, FoldedBytes& bytes);
 
 // Replaces code by replacement when the line contains it, ignoring the case
 // of a to z and blanks around the code. Returns whether it was present.
-bool ReplaceIfPresent(TextLine& target, std::string_view code, std::string_view replacement);
+template <typename Line>
+bool ReplaceIfPresent(Line& target, std::string_view code, std::string_view replacement);
 
 }  // namespace tagloom

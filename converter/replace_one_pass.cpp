@@ -211,6 +211,7 @@ std::size_t OnePassReplace::Run(std::string_view text, std::size_t limit, const 
     work.jumpRight.resize(text.size());
   }
   work.pieces.clear();
+  work.cut = false;
 
   const bool removing = kind_ == Kind::kRemoving;
   std::size_t length = text.size();
@@ -248,6 +249,7 @@ std::size_t OnePassReplace::Run(std::string_view text, std::size_t limit, const 
       lastEnd = start + keySize;
       length = length + replacementSize - static_cast<std::size_t>(keySize);
       if (length > limit) {
+        work.cut = true;
         Cut(length - limit, end, tailKept);
         length = limit;
       }

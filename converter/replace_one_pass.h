@@ -59,6 +59,8 @@ class OnePassReplace {
   // as the steps before it left it in out; the rest is the caller's.
   std::size_t Run(std::string_view text, std::size_t limit, const std::vector<Occurrence>& occurrences,
            std::string& out) const;
+  // Whether the last Run cut the line at its limit.
+  bool LastRunCut() const { return work_.cut; }
 
  private:
   struct Piece {
@@ -80,6 +82,7 @@ class OnePassReplace {
     std::vector<Piece> pieces;
     std::string left;   // text around a place where removed text closed up
     std::string right;
+    bool cut = false;  // the last Run cut at the limit
   };
 
   // In a removing sequence: whether removing text[start, start + size)

@@ -1,6 +1,7 @@
 #include "converter/replace_sequence.h"
 
 #include <algorithm>
+#include <type_traits>
 
 #include "converter/check.h"
 #include "converter/replace.h"
@@ -144,7 +145,8 @@ int PreparedReplace::Search(std::string_view text, int first, int last, bool fol
 // The changed span grows with every round: from the round's position it
 // covers the inserted text and, when the span already reached past the
 // removed text, what of it follows (moved by the difference in length).
-std::uint32_t PreparedReplace::Apply(TextLine& target, int first, int last, ChangedSpan& span) const {
+template <typename Line>
+std::uint32_t PreparedReplace::Apply(Line& target, int first, int last, ChangedSpan& span) const {
   const int keySize = static_cast<int>(key_.size());
   const int replacementSize = static_cast<int>(replacement_.size());
   if (refused_ || static_cast<int>(target.size()) < keySize) return 0;
@@ -156,7 +158,7 @@ std::uint32_t PreparedReplace::Apply(TextLine& target, int first, int last, Chan
     span.SetOneEdit(first, keySize, replacementSize);
     return 1;
   }
-  TextLine shadow;
+  Line shadow;
   if (shadowed_) {
     shadow = target;
     UpperCaseCopy(shadow.data(), shadow.size(), shadow.data());
@@ -257,11 +259,16 @@ bool ReplaceSequence::AnyProbe(const std::vector<Occurrence>& occurrences) const
                      [&](const Occurrence& occurrence) { return occurrence.code >= steps_.size(); });
 }
 
-void ReplaceSequence::Apply(TextLine& line, const std::vector<Occurrence>& occurrences) const {
+template <typename Line>
+void ReplaceSequence::Apply(Line& line, const std::vector<Occurrence>& occurrences) const {
   if (occurrences.empty()) return;  // the usual line: no code at all
   if (useOnePass_ && onePass_.kind() != OnePassReplace::Kind::kNone) {
-    const std::size_t done = onePass_.Run(line, TextLine::kLimit, occurrences, result_);
+    const std::size_t done = onePass_.Run(line, LineLimit(line), occurrences, result_);
     line.Assign(result_);
+    // A LongLine learns that it hit its limit, which the one pass cut at.
+    if constexpr (std::is_same_v<Line, LongLine>) {
+      if (onePass_.LastRunCut()) line.MarkHitLimit();
+    }
     if (done == steps_.size()) return;
     // The rest step by step, from a fresh look at the line.
     CodeSet found;
@@ -282,7 +289,8 @@ void ReplaceSequence::Apply(TextLine& line, const std::vector<Occurrence>& occur
   ApplyStepByStep(line, found, places, 0);
 }
 
-void ReplaceSequence::Apply(TextLine& line) const {
+template <typename Line>
+void ReplaceSequence::Apply(Line& line) const {
   if (!matcher_.exact()) {
     CodeSet found;
     CodePlaces places;
@@ -295,7 +303,8 @@ void ReplaceSequence::Apply(TextLine& line) const {
   Apply(line, occurrences_);
 }
 
-void ReplaceSequence::ApplyStepByStep(TextLine& line, CodeSet found, CodePlaces& places,
+template <typename Line>
+void ReplaceSequence::ApplyStepByStep(Line& line, CodeSet found, CodePlaces& places,
                                       std::size_t firstStep) const {
   if (found.empty()) return;
   for (std::size_t step = found.NextFrom(firstStep); step < steps_.size(); step = found.NextFrom(step + 1)) {
@@ -313,7 +322,7 @@ void ReplaceSequence::ApplyStepByStep(TextLine& line, CodeSet found, CodePlaces&
 // gone, and those left end before it. New occurrences reach into the span,
 // so they begin at from or later and before span.end; the search finds them.
 // With too many rounds for the log, the whole span counts as one change.
-void ReplaceSequence::Follow(const TextLine& line, const ChangedSpan& span, std::size_t firstCode,
+void ReplaceSequence::Follow(std::string_view line, const ChangedSpan& span, std::size_t firstCode,
                              std::size_t lastCode, bool search, CodeSet& found, CodePlaces& places) const {
   const int from = std::max(span.first - (longestCode_ - 1), 0);
   if (span.rounds <= ChangedSpan::kLogSize) {
@@ -352,5 +361,12 @@ void ReplaceSequence::Follow(const TextLine& line, const ChangedSpan& span, std:
                       found, places);
   }
 }
+
+template std::uint32_t PreparedReplace::Apply(TextLine&, int, int, ChangedSpan&) const;
+template std::uint32_t PreparedReplace::Apply(LongLine&, int, int, ChangedSpan&) const;
+template void ReplaceSequence::Apply(TextLine&, const std::vector<Occurrence>&) const;
+template void ReplaceSequence::Apply(LongLine&, const std::vector<Occurrence>&) const;
+template void ReplaceSequence::Apply(TextLine&) const;
+template void ReplaceSequence::Apply(LongLine&) const;
 
 }  // namespace tagloom

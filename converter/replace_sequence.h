@@ -73,10 +73,13 @@ class PreparedReplace {
   // The find text may occur in the line (ignoring the case of a to z) only
   // at indices first to last; outside them it is not looked for. Sets span
   // when it replaces anything.
-  std::uint32_t Apply(TextLine& target, int first, int last, ChangedSpan& span) const;
-  std::uint32_t Apply(TextLine& target) const {
+  // target is a TextLine or a LongLine.
+  template <typename Line>
+  std::uint32_t Apply(Line& target, int first, int last, ChangedSpan& span) const;
+  template <typename Line>
+  std::uint32_t Apply(Line& target) const {
     ChangedSpan span;
-    return Apply(target, 0, static_cast<int>(TextLine::kLimit), span);
+    return Apply(target, 0, static_cast<int>(target.size()), span);
   }
 
  private:
@@ -128,8 +131,11 @@ class ReplaceSequence {
 
   // Runs the steps on line. The occurrences are what List gives for the
   // line as it is now.
-  void Apply(TextLine& line, const std::vector<Occurrence>& occurrences) const;
-  void Apply(TextLine& line) const;
+  // line is a TextLine or a LongLine.
+  template <typename Line>
+  void Apply(Line& line, const std::vector<Occurrence>& occurrences) const;
+  template <typename Line>
+  void Apply(Line& line) const;
 
   // False when the code matcher had to give up (codes too many or too
   // varied): every step then runs, which gives the same lines.
@@ -147,12 +153,13 @@ class ReplaceSequence {
   // Step after step from firstStep on, each searching only where its find
   // text is: found and places hold at least what the matcher finds in the
   // line as it is (in places that may be wider than where the codes are).
-  void ApplyStepByStep(TextLine& line, CodeSet found, CodePlaces& places, std::size_t firstStep) const;
+  template <typename Line>
+  void ApplyStepByStep(Line& line, CodeSet found, CodePlaces& places, std::size_t firstStep) const;
   // After line has changed as span says, brings found and places for the
   // codes firstCode to lastCode - 1 up to date: the places are moved with
   // the text, and with search the changed part of the line is searched for
   // new occurrences.
-  void Follow(const TextLine& line, const ChangedSpan& span, std::size_t firstCode, std::size_t lastCode,
+  void Follow(std::string_view line, const ChangedSpan& span, std::size_t firstCode, std::size_t lastCode,
               bool search, CodeSet& found, CodePlaces& places) const;
 
   std::vector<PreparedReplace> steps_;  // only those that replace-all does not refuse

@@ -17,7 +17,8 @@ std::string_view ExtractFileName(std::string_view path, std::string_view separat
   return path.substr(start, 64);
 }
 
-void StripLine(const CodeTable& table, TextLine& line) {
+template <typename Line>
+void StripLine(const CodeTable& table, Line& line) {
   FoldedBytes bytes(line);
   for (int row = CodeTable::kFirstRow; row <= CodeTable::kLastRow; ++row) {
     if (!table.IsActive(row)) continue;
@@ -43,6 +44,9 @@ std::vector<ReplaceStep> StripSteps(const CodeTable& table) {
 }
 
 }  // namespace
+
+template void StripLine(const CodeTable&, TextLine&);
+template void StripLine(const CodeTable&, LongLine&);
 
 LineStripper::LineStripper(const CodeTable& table) : sequence_(StripSteps(table)) {}
 

@@ -35,14 +35,19 @@ inline constexpr std::string_view kCreditComment =
 
 // Strips one line: every active row's own code then HTML code, the auto codes,
 // the structural tags, each by replace-all with the empty text. The plain way.
-void StripLine(const CodeTable& table, TextLine& line);
+template <typename Line>
+void StripLine(const CodeTable& table, Line& line);
 
 // The same strip through a replace sequence built once from the table, which
 // skips the codes that are not in the line. Gives the lines StripLine gives.
 class LineStripper {
  public:
   explicit LineStripper(const CodeTable& table);
-  void Strip(TextLine& line) const { sequence_.Apply(line); }
+  // line is a TextLine or a LongLine.
+  template <typename Line>
+  void Strip(Line& line) const {
+    sequence_.Apply(line);
+  }
 
  private:
   ReplaceSequence sequence_;

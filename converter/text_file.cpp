@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 #include "converter/word_ops.h"
 
@@ -45,7 +46,15 @@ bool LineReader::Fill() {
   return true;
 }
 
-LineReader::Result LineReader::ReadLine(TextLine& line) {
+LineReader::Result LineReader::ReadLine(TextLine& line) { return ReadInto(line, TextLine::kLimit); }
+
+LineReader::Result LineReader::ReadLine(LongLine& line) {
+  line.SetLimit(std::numeric_limits<std::size_t>::max());
+  return ReadInto(line, std::numeric_limits<std::size_t>::max());
+}
+
+template <typename Line>
+LineReader::Result LineReader::ReadInto(Line& line, std::size_t kept) {
   line.Clear();
   lastLineLength_ = 0;
   if (failed_) return Result::kFailed;
@@ -62,7 +71,7 @@ LineReader::Result LineReader::ReadLine(TextLine& line) {
     const char* limit = buffer_.data() + end_;
     const char* stop = FindLineEnd(begin, limit);
 
-    const std::size_t room = TextLine::kLimit - line.size();
+    const std::size_t room = kept - line.size();
     line.Append(std::string_view(begin, std::min<std::size_t>(static_cast<std::size_t>(stop - begin), room)));
     lastLineLength_ += static_cast<std::uint64_t>(stop - begin);
     position_ += static_cast<std::size_t>(stop - begin);

@@ -3,9 +3,9 @@
 //
 // Reading: a line ends at CR (with one LF right after it) or at an LF alone;
 // a line keeps its first 255 characters and the rest up to its line end is
-// skipped; the input ends at the physical end or at the first Ctrl-Z; a last
-// line without a line end is a line, and a line end at the very end opens no
-// further empty line. Writing: every line ends with CR LF.
+// skipped (read into a LongLine, it is kept whole); the input ends at the
+// physical end or at the first Ctrl-Z; a last line without a line end is a
+// line, and a line end at the very end opens no further empty line. Writing: every line ends with CR LF.
 #pragma once
 
 #include <cstddef>
@@ -67,6 +67,9 @@ class LineReader {
 
   // Reads the next line into line. kEnd when the input has ended, kFailed on a read failure.
   Result ReadLine(TextLine& line);
+  // The same with the line whole, however long: its limit is lifted, and
+  // memory grows with the longest line only.
+  Result ReadLine(LongLine& line);
   // How long the line last read was in the file, before it was cut to what
   // a line holds.
   std::uint64_t LastLineLength() const { return lastLineLength_; }
@@ -77,6 +80,8 @@ class LineReader {
  private:
   // Makes at least one byte available; false at the physical end or on failure.
   bool Fill();
+  template <typename Line>
+  Result ReadInto(Line& line, std::size_t kept);  // keeps the first kept characters
 
   std::unique_ptr<ByteSource> source_;
   ByteBuffer buffer_;

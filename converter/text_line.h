@@ -1,6 +1,7 @@
 // Bounded text: the converter's one string type. A text line holds 0 to 255
 // single-byte characters; codes hold up to 30 and descriptions up to 50.
 // Whatever would grow past the limit is cut from the end, never reported.
+// LongLine, at the end, holds lines of any length for tloom.
 #pragma once
 
 #include <algorithm>
@@ -103,5 +104,85 @@ class BoundedText {
 };
 
 using TextLine = BoundedText<255>;
+
+// A line of any length, with the editing operations of TextLine. It grows as
+// edits need, up to a limit set at run time; an edit that would take it past
+// the limit is cut there like a TextLine's, and the line remembers that it
+// hit the limit, so that a run can give up a line that grows without end
+// instead of taking all memory.
+class LongLine {
+ public:
+  static constexpr std::size_t kDefaultLimit = std::size_t{1} << 20;
+
+  LongLine() = default;
+  LongLine(std::string_view text) { Assign(text); }  // NOLINT: like TextLine
+  LongLine& operator=(std::string_view text) {
+    Assign(text);
+    return *this;
+  }
+
+  // At least the longest line to be held; a line over it is cut and marked.
+  void SetLimit(std::size_t limit) {
+    limit_ = limit;
+    if (chars_.size() > limit_) Assign(std::string(chars_));  // cuts and marks
+  }
+  std::size_t limit() const { return limit_; }
+  // Whether an edit since the last ClearHitLimit was cut at the limit.
+  bool hitLimit() const { return hitLimit_; }
+  void ClearHitLimit() { hitLimit_ = false; }
+  void MarkHitLimit() { hitLimit_ = true; }
+
+  void Assign(std::string_view text) {
+    // text may lie inside this line
+    if (text.size() > limit_) {
+      hitLimit_ = true;
+      text = text.substr(0, limit_);
+    }
+    chars_.assign(text.data(), text.size());
+  }
+
+  void Append(std::string_view text) { Insert(chars_.size(), text); }
+  void Insert(std::size_t index, std::string_view text) { Replace(index, 0, text); }
+  void Erase(std::size_t index, std::size_t count) { Replace(index, count, {}); }
+
+  // Erase(index, count) then Insert(index, text); text must not lie inside this line.
+  void Replace(std::size_t index, std::size_t count, std::string_view text) {
+    if (index > chars_.size()) return;
+    count = std::min(count, chars_.size() - index);
+    chars_.replace(index, count, text.data(), text.size());
+    if (chars_.size() > limit_) {
+      hitLimit_ = true;
+      chars_.resize(limit_);
+    }
+  }
+
+  void Clear() { chars_.clear(); }
+  void Reserve(std::size_t size) { chars_.reserve(size); }
+
+  std::size_t size() const { return chars_.size(); }
+  bool empty() const { return chars_.empty(); }
+  char* data() { return chars_.data(); }
+  const char* data() const { return chars_.data(); }
+  char& operator[](std::size_t i) { return chars_[i]; }
+  char operator[](std::size_t i) const { return chars_[i]; }
+  std::string_view view() const { return chars_; }
+  std::string str() const { return chars_; }
+  operator std::string_view() const { return view(); }  // NOLINT: read access everywhere
+
+  friend bool operator==(const LongLine& a, const LongLine& b) { return a.view() == b.view(); }
+  friend bool operator==(const LongLine& a, std::string_view b) { return a.view() == b; }
+
+ private:
+  std::string chars_;
+  std::size_t limit_ = kDefaultLimit;
+  bool hitLimit_ = false;
+};
+
+// The most a line of this type holds: where edits cut it.
+template <std::size_t Limit>
+std::size_t LineLimit(const BoundedText<Limit>&) {
+  return Limit;
+}
+inline std::size_t LineLimit(const LongLine& line) { return line.limit(); }
 
 }  // namespace tagloom

@@ -9,7 +9,7 @@
 namespace tagloom {
 namespace {
 
-bool Contains(const TextLine& line, std::string_view text) { return Position(text, line) != 0; }
+bool Contains(std::string_view line, std::string_view text) { return Position(text, line) != 0; }
 
 bool StartsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
 
@@ -26,7 +26,8 @@ enum AutoOrder : std::size_t { kUnorderedOn, kOrderedOn, kUnorderedOff, kOrdered
 
 }  // namespace
 
-void LineTranslator::Translate(TextLine& line) {
+template <typename Line>
+void LineTranslator::Translate(Line& line) {
   if (Trim(line).empty()) {
     if (!options_.reverse && options_.blankLineParagraphs) line = kParagraph;
     return;  // blank lines keep the auto modes and get no mark or suffix
@@ -47,7 +48,7 @@ void LineTranslator::Translate(TextLine& line) {
     } else if (!pass.AnyProbe(occurrences_)) {
       pass.Apply(line, occurrences_);
     } else {
-      const TextLine original = line;
+      const Line original = line;
       const AutoModes modes = modes_;
       if (autoTextsApart_[options_.reverse ? 1 : 0] && ApplyAutoCodesListed(line, pass)) {
         pass.Apply(line, occurrences_);
@@ -71,7 +72,8 @@ void LineTranslator::Translate(TextLine& line) {
 // replace-if-present) exactly when it occurs in the line ignoring case, and
 // then replace-all replaces at least one occurrence: with prepared, the
 // prepared replace-all's count tells both.
-void LineTranslator::ApplyAutoCodes(TextLine& line, bool prepared) {
+template <typename Line>
+void LineTranslator::ApplyAutoCodes(Line& line, bool prepared) {
   static const std::vector<PreparedReplace> preparedSteps = [] {
     std::vector<PreparedReplace> steps;
     for (const AutoStep& step : kAutoSteps) steps.emplace_back(step.code, step.replacement);
@@ -103,7 +105,8 @@ void LineTranslator::ApplyAutoCodes(TextLine& line, bool prepared) {
 // and removing \AUTONL0 gives up (false: line and modes are the caller's
 // to restore) where it brings together two characters that some code
 // holds side by side.
-bool LineTranslator::ApplyAutoCodesListed(TextLine& line, const ReplaceSequence& pass) {
+template <typename Line>
+bool LineTranslator::ApplyAutoCodesListed(Line& line, const ReplaceSequence& pass) {
   constexpr std::uint32_t kDropped = ~std::uint32_t{0};
   std::vector<Occurrence>& listed = occurrences_;
   auto edit = [&](int position, int removed, std::string_view inserted) {
@@ -188,7 +191,8 @@ const ReplaceSequence& LineTranslator::BuildTablePass(std::size_t direction) {
   return *passes_[direction];
 }
 
-void LineTranslator::ApplyTable(TextLine& line) const {
+template <typename Line>
+void LineTranslator::ApplyTable(Line& line) const {
   FoldedBytes bytes(line);
   for (int row = CodeTable::kFirstRow; row <= CodeTable::kLastRow; ++row) {
     if (!table_.IsActive(row)) continue;
@@ -199,5 +203,22 @@ void LineTranslator::ApplyTable(TextLine& line) const {
     }
   }
 }
+
+int LineTranslator::RowGrowingWithoutEnd(std::string_view source) const {
+  const std::string folded = UpperCaseString(source);
+  for (int row = CodeTable::kFirstRow; row <= CodeTable::kLastRow; ++row) {
+    if (!table_.IsActive(row)) continue;
+    const std::string_view find = options_.reverse ? table_.HtmlCode(row) : table_.OwnCode(row);
+    const std::string_view replacement = options_.reverse ? table_.OwnCode(row) : table_.HtmlCode(row);
+    const std::string key = UpperCaseString(find);
+    // The replacement goes into the searched text as written (see ReplaceAll).
+    const std::size_t at = replacement.find(key, 1);
+    if (at != std::string_view::npos && folded.find(key) != std::string::npos) return row;
+  }
+  return 0;
+}
+
+template void LineTranslator::Translate(TextLine&);
+template void LineTranslator::Translate(LongLine&);
 
 }  // namespace tagloom

@@ -41,8 +41,17 @@ class LineTranslator {
   LineTranslator(const CodeTable& table, const RunOptions& options) : table_(table), options_(options) {}
 
   // Translates one line in place: blank-line step, auto codes, table pass,
-  // list-item mark, line-break suffix.
-  void Translate(TextLine& line);
+  // list-item mark, line-break suffix. line is a TextLine, cut at 255 as
+  // tagloom cuts, or a LongLine, which tloom translates whole.
+  template <typename Line>
+  void Translate(Line& line);
+
+  // After a LongLine hit its limit in Translate: the code table row that
+  // made it grow without end, the first of the current direction whose
+  // replacement holds its own find text past its start (so that every
+  // replacement brings a new occurrence) and whose find text is in source,
+  // the line as it was before; 0 when no row does that.
+  int RowGrowingWithoutEnd(std::string_view source) const;
 
   AutoModes& modes() { return modes_; }
   const AutoModes& modes() const { return modes_; }
@@ -55,9 +64,12 @@ class LineTranslator {
 
  private:
   // prepared: through prepared replace-alls, else the plain way.
-  void ApplyAutoCodes(TextLine& line, bool prepared);
-  bool ApplyAutoCodesListed(TextLine& line, const ReplaceSequence& pass);
-  void ApplyTable(TextLine& line) const;
+  template <typename Line>
+  void ApplyAutoCodes(Line& line, bool prepared);
+  template <typename Line>
+  bool ApplyAutoCodesListed(Line& line, const ReplaceSequence& pass);
+  template <typename Line>
+  void ApplyTable(Line& line) const;
   // The table pass of the current direction, built again whenever the table has changed.
   const ReplaceSequence& TablePass() {
     const std::size_t direction = options_.reverse ? 1 : 0;

@@ -255,6 +255,99 @@ TEST(Differential, TranslatorAndStripperGiveWhatThePlainWayGives) {
   }
 }
 
+// A LongLine goes through the same rules as a TextLine: wherever the
+// translation fits in 255 characters, the two give the same line. Where the
+// TextLine was cut, the modes are taken over, so that the lines after it
+// are compared from the same state.
+TEST(Differential, LongLinesGiveWhatTextLinesGiveWhereTheyFit) {
+  Random random(Seed(53));
+  std::size_t compared = 0;
+  for (std::size_t round = 0; round < Rounds(40); ++round) {
+    const CodeTable table = RandomTable(random);
+    const std::vector<std::string> codes = AllCodes(table);
+    RunOptions options;
+    options.blankLineParagraphs = random.Chance(50);
+    options.lineBreakEachLine = random.Chance(30);
+    for (bool reverse : {false, true}) {
+      options.reverse = reverse;
+      LineTranslator bounded(table, options);
+      LineTranslator unbounded(table, options);
+      if (random.Chance(30)) {
+        bounded.UsePlainTablePass(true);
+        unbounded.UsePlainTablePass(true);
+      }
+      for (int i = 0; i < 30; ++i) {
+        const TextLine line = RandomLine(random, codes);
+        const AutoModes modesBefore = bounded.modes();
+        TextLine expected = line;
+        bounded.Translate(expected);
+        LongLine actual(line.view());
+        actual.SetLimit(4096);  // far past 255; rows that grow without end stop soon
+        unbounded.Translate(actual);
+        // Where the line went past 255 characters on the way, tagloom cut it.
+        LongLine wentPast(line.view());
+        wentPast.SetLimit(TextLine::kLimit);
+        LineTranslator probe(table, options);
+        probe.modes() = modesBefore;
+        probe.Translate(wentPast);
+        if (!wentPast.hitLimit()) {
+          ++compared;
+          ASSERT_EQ(actual.view(), expected.view())
+              << "round " << round << (reverse ? ", reverse" : ", forward") << ", line [" << line.view() << "]";
+          ASSERT_EQ(unbounded.modes().unorderedList, bounded.modes().unorderedList);
+          ASSERT_EQ(unbounded.modes().orderedList, bounded.modes().orderedList);
+          ASSERT_EQ(unbounded.modes().newLine, bounded.modes().newLine);
+        } else {
+          unbounded.modes() = bounded.modes();
+        }
+      }
+    }
+    const LineStripper stripper(table);
+    for (int i = 0; i < 30; ++i) {
+      const TextLine line = RandomLine(random, codes);
+      TextLine expected = line;
+      stripper.Strip(expected);
+      LongLine actual(line.view());
+      stripper.Strip(actual);
+      ASSERT_EQ(actual.view(), expected.view()) << "round " << round << ", cleanup, line [" << line.view() << "]";
+    }
+  }
+  EXPECT_GT(compared, Rounds(40) * 40);  // most lines fit: the comparison is not vacuous
+}
+
+// A row whose replacement holds its own code further in makes a line grow
+// with every replacement: a TextLine stops at 255, a LongLine at its limit,
+// and the translator names the row. Growth by ordinary rows names none.
+TEST(LongLineGrowth, StopsAtTheLimitAndNamesTheRow) {
+  CodeTable table;
+  table.SetCodes(CodeTable::kFirstUserRow + 3, "\\grow", "<\\GROW>");
+  for (bool reverse : {false, true}) {
+    RunOptions options;
+    options.reverse = reverse;
+    LineTranslator translator(table, options);
+    const std::string source = reverse ? "a <\\GROW> b" : "a \\Grow b";
+    TextLine bounded(source);
+    translator.Translate(bounded);
+    EXPECT_EQ(bounded.size(), reverse ? source.size() - 2 : TextLine::kLimit);
+    LongLine line(source);
+    line.SetLimit(4096);
+    translator.Translate(line);
+    EXPECT_EQ(line.hitLimit(), !reverse);
+    EXPECT_EQ(translator.RowGrowingWithoutEnd(source), reverse ? 0 : CodeTable::kFirstUserRow + 3);
+  }
+
+  const CodeTable builtIn;
+  RunOptions options;
+  LineTranslator translator(builtIn, options);
+  std::string source;
+  while (source.size() < 4000) source += "\\s1";
+  LongLine line(source);
+  line.SetLimit(4096);
+  translator.Translate(line);
+  EXPECT_TRUE(line.hitLimit());
+  EXPECT_EQ(translator.RowGrowingWithoutEnd(source), 0);
+}
+
 // The lines of the benchmark's worst case (every variant) through the
 // translator both ways and the stripper, with the built-in table, with the
 // benchmark's user rows, and with random tables.

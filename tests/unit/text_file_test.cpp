@@ -91,6 +91,35 @@ TEST(LineReader, TellsHowLongACutLineWas) {
   }
 }
 
+std::vector<std::string> ReadAllWhole(const std::string& bytes, std::size_t chunk, std::size_t bufferSize) {
+  LineReader reader(std::make_unique<StringSource>(bytes, chunk), bufferSize);
+  std::vector<std::string> lines;
+  LongLine line;
+  line.SetLimit(10);  // reading lifts it
+  while (reader.ReadLine(line) == LineReader::Result::kLine) {
+    EXPECT_EQ(reader.LastLineLength(), line.size());
+    lines.push_back(line.str());
+  }
+  return lines;
+}
+
+// Read as a LongLine, a line is kept whole across any buffer boundary, and
+// the other conventions hold as they do for cut lines.
+TEST(LineReader, KeepsALongLineWhole) {
+  const std::string big(100000, 'x');
+  const std::string mixed = std::string(300, 'a') + "\r\n" + big + "\n\n" + std::string(256, 'b') + "\r" +
+                            std::string(260, 'c') + "\x1a" + "gone\r\n";
+  const std::vector<std::string> expected{std::string(300, 'a'), big, "", std::string(256, 'b'),
+                                          std::string(260, 'c')};
+  for (std::size_t chunk : {1u, 7u, 65536u}) {
+    for (std::size_t bufferSize : {3u, 64u, 65536u}) {
+      if (chunk == 1 && bufferSize == 3) continue;  // slow with the 100000-byte line, nothing new
+      EXPECT_EQ(ReadAllWhole(mixed, chunk, bufferSize), expected) << chunk << " " << bufferSize;
+    }
+  }
+  EXPECT_EQ(ReadAllWhole("a\r\n\x1a", 5, 64), (std::vector<std::string>{"a"}));
+}
+
 TEST(LineReader, ReportsAReadFailureAndKeepsIt) {
   LineReader reader(std::make_unique<StringSource>("one\r\ntwo\r\nthree\r\n", 4, 7));
   TextLine line;

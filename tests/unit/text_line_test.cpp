@@ -26,5 +26,34 @@ TEST(TextLine, CutsEveryGrowthAt255Characters) {
   EXPECT_EQ(line.view(), "ad");
 }
 
+// A LongLine edits like a TextLine but grows past 255; at its limit it is
+// cut and remembers it.
+TEST(LongLine, GrowsPastTextLinesAndMarksTheLimit) {
+  LongLine line(std::string(300, 'x'));
+  EXPECT_EQ(line.size(), 300u);
+  line.Insert(0, "<LI> ");
+  line.Append(" <BR>");
+  EXPECT_EQ(line.view(), "<LI> " + std::string(300, 'x') + " <BR>");
+  line.Replace(5, 300, "y");
+  EXPECT_EQ(line.view(), "<LI> y <BR>");
+  line.Erase(0, 5);
+  line.Erase(1, 100);
+  EXPECT_EQ(line.view(), "y");
+  EXPECT_FALSE(line.hitLimit());
+
+  line.SetLimit(8);
+  line.Append("1234567");
+  EXPECT_FALSE(line.hitLimit());
+  line.Insert(0, "ab");
+  EXPECT_EQ(line.view(), "aby12345");
+  EXPECT_TRUE(line.hitLimit());
+  line = "short";
+  EXPECT_TRUE(line.hitLimit());  // stays until cleared
+  line.ClearHitLimit();
+  line = std::string(9, 'z');
+  EXPECT_EQ(line.size(), 8u);
+  EXPECT_TRUE(line.hitLimit());
+}
+
 }  // namespace
 }  // namespace tagloom
