@@ -49,6 +49,20 @@ class ConfinedFiles : public tagloom::FileServices {
     created.insert(full);
     return files_.Create(name);
   }
+  // The machine's target creation, which compares the target with the open
+  // source before emptying it: a name that reaches the source only once it
+  // is open (/dev/fd/3, a link to it) must leave it untouched.
+  Target CreateTarget(const std::string& name, const tagloom::ByteSource& source) override {
+    const std::string full = Confined(name);
+    if (full.empty()) return {};
+    const auto* tracked = dynamic_cast<const TrackedSource*>(&source);
+    Target target = files_.CreateTarget(name, tracked != nullptr ? tracked->inner() : source);
+    if (target.sink) {
+      Check(openForReading_.count(full) == 0);  // it was emptied while being read
+      created.insert(full);
+    }
+    return target;
+  }
   bool SameFile(const std::string& first, const std::string& second) override {
     return files_.SameFile(first, second);
   }
@@ -63,6 +77,7 @@ class ConfinedFiles : public tagloom::FileServices {
     }
     ~TrackedSource() override { Close(); }
     std::ptrdiff_t Read(char* buffer, std::size_t size) override { return source_->Read(buffer, size); }
+    const tagloom::ByteSource& inner() const { return *source_; }
     bool Close() override {
       if (!closed_) open_.erase(open_.find(name_));
       closed_ = true;
