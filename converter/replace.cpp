@@ -40,16 +40,17 @@ std::uint32_t ReplaceAll(std::string_view find, std::string_view replacement, Li
   Line shadow = target;
   UpperCaseInPlace(shadow.data(), shadow.size());
 
+  ReplaceRounds rounds(target, key, replacement);
   std::uint32_t count = 0;
   std::size_t position = FindFirst(key, shadow);
-  while (position != std::string_view::npos && count < kReplaceRoundLimit) {
+  while (position != std::string_view::npos) {
     ++count;
     target.Erase(position, find.size());
     target.Insert(position, replacement);
     shadow.Erase(position, find.size());
     shadow.Insert(position, replacement);
     const std::size_t next = FindFirst(key, shadow);
-    if (next == position) break;
+    if (next == position || !rounds.GoOn(target, count, position, next)) break;
     position = next;
   }
   return count;

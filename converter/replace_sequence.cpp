@@ -171,8 +171,9 @@ std::uint32_t PreparedReplace::Apply(Line& target, int first, int last, ChangedS
   span.end = position;
   span.shift = 0;
   span.rounds = 0;
+  ReplaceRounds rounds(target, key_, replacement_);
   std::uint32_t count = 0;
-  while (position >= 0 && count < kReplaceRoundLimit) {
+  while (position >= 0) {
     ++count;
     if (span.rounds < ChangedSpan::kLogSize) span.log[span.rounds] = {position, keySize, replacementSize};
     ++span.rounds;
@@ -193,6 +194,10 @@ std::uint32_t PreparedReplace::Apply(Line& target, int first, int last, ChangedS
       following = search(position - keySize + 1, last);
     }
     if (following == position) break;
+    if (following >= 0 && !rounds.GoOn(target, count, static_cast<std::size_t>(position),
+                                       static_cast<std::size_t>(following))) {
+      break;
+    }
     position = following;
   }
   return count;

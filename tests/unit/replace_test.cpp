@@ -3,6 +3,8 @@
 #include <string>
 
 #include "converter/replace.h"
+#include "converter/replace_sequence.h"
+#include "converter/text_ops.h"
 
 namespace tagloom {
 namespace {
@@ -47,9 +49,46 @@ INSTANTIATE_TEST_SUITE_P(
         ReplaceCase{"find longer than the line", "abcdef", "x", "abc", "abc", 0}));
 
 TEST(ReplaceAll, CutsTheInsertedTextAtTheEndOfTheLine) {
-  TextLine line(std::string(252, '-') + "\\b1");
+  const std::string text = std::string(252, '-') + "\\b1";
+  TextLine line(text);
   EXPECT_EQ(ReplaceAll("\\b1", "<STRONG>", line), 1u);
   EXPECT_EQ(line.view(), std::string(252, '-') + "<ST");
+}
+
+// A long line holds more codes than a TextLine's round limit allows for;
+// they are all replaced. (Same-length replacements keep this quick.)
+TEST(ReplaceRounds, ALongLineOfCodesIsReplacedWhole) {
+  const std::size_t codes = kReplaceRoundLimit + 7;
+  std::string text;
+  for (std::size_t i = 0; i < codes; ++i) text += "\\x";
+  LongLine line;
+  line.SetLimit(text.size());
+  line = text;
+  EXPECT_EQ(PreparedReplace("\\x", "<y").Apply(line), codes);
+  EXPECT_EQ(line.view().find("\\x"), std::string_view::npos);
+  EXPECT_FALSE(line.hitLimit());
+}
+
+// A replacement that brings its find text back further in makes a LongLine
+// grow until its limit; the rounds stop as soon as that is certain, with the
+// line marked, long before the limit.
+TEST(ReplaceRounds, ALongLineThatWouldGrowToItsLimitIsMarkedAtOnce) {
+  for (std::string_view find : {"\\grow", "a"}) {
+    const std::string replacement = "<" + UpperCaseString(find) + ">";
+    LongLine plain("x " + std::string(find) + " y");
+    LongLine prepared = plain;
+    EXPECT_LT(ReplaceAll(find, replacement, plain), 20u) << find;
+    EXPECT_LT(PreparedReplace(find, replacement).Apply(prepared), 20u) << find;
+    for (const LongLine* line : {&plain, &prepared}) {
+      EXPECT_TRUE(line->hitLimit()) << find;
+      EXPECT_LT(line->size(), 200u) << find;
+    }
+  }
+  // Brought back at its own start, the find text ends the call at once
+  // (the progress test), and the line did not grow without end.
+  LongLine line("\\g");
+  EXPECT_EQ(ReplaceAll("\\g", "\\G\\G", line), 1u);
+  EXPECT_FALSE(line.hitLimit());
 }
 
 TEST(ReplaceIfPresent, ReportsPresenceWhateverReplaceAllDid) {
