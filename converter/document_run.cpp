@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
 
 #include "converter/text_ops.h"
 
@@ -81,7 +82,8 @@ void WriteTail(LineWriter& target, const DocumentFrame& frame) {
 
 }  // namespace
 
-DocumentResult RunDocument(LineReader& source, LineWriter& target, const DocumentFrame& frame, LineStep& step,
+template <typename Line>
+DocumentResult RunDocument(LineReader& source, LineWriter& target, const DocumentFrame& frame, LineStep<Line>& step,
                            RunReport& report) {
   DocumentResult result;
   WriteHead(target, frame);
@@ -90,7 +92,7 @@ DocumentResult RunDocument(LineReader& source, LineWriter& target, const Documen
     return result;
   }
 
-  DocumentLine line;
+  Line line;
   while (true) {
     const LineReader::Result read = source.ReadLine(line);
     if (read == LineReader::Result::kEnd) break;
@@ -121,6 +123,9 @@ DocumentResult RunDocument(LineReader& source, LineWriter& target, const Documen
   return result;
 }
 
+template DocumentResult RunDocument(LineReader&, LineWriter&, const DocumentFrame&, LineStep<TextLine>&, RunReport&);
+template DocumentResult RunDocument(LineReader&, LineWriter&, const DocumentFrame&, LineStep<LongLine>&, RunReport&);
+
 DocumentResult ConversionRun(const RunFiles& files, LineTranslator& translator, const RunOptions& options,
                              RunReport& report) {
   DocumentFrame frame;
@@ -128,7 +133,7 @@ DocumentResult ConversionRun(const RunFiles& files, LineTranslator& translator, 
   frame.sourceName = UpperCaseString(files.sourceName);
   frame.skeleton = options.autoHeaders;
   frame.titleHtml = kPlaceholderTitle;
-  TranslateStep step(translator);
+  TranslateStep<TextLine> step(translator);
   return RunDocument(files.sourceFile, files.targetFile, frame, step, report);
 }
 
@@ -139,29 +144,72 @@ DocumentResult CleanupRun(const RunFiles& files, const CodeTable& table, RunRepo
 DocumentResult CleanupRun(const RunFiles& files, const LineStripper& stripper, RunReport& report) {
   DocumentFrame frame;
   frame.kind = FrameKind::kBodyOnly;
-  StripStep step(stripper);
+  StripStep<TextLine> step(stripper);
   return RunDocument(files.sourceFile, files.targetFile, frame, step, report);
 }
 
 namespace {
 
+// Room for what the codes of a line make of it, beyond its length as read:
+// as much again, and at least 1 MiB, which ordinary lines never need. A line
+// that grows by more through rows that cannot make it grow without end is
+// translated again with twice the room, up to kGrowthTries times, so a
+// large table of long codes still converts whole; a line that grows past
+// all that is given up.
+constexpr std::size_t kLeastGrowthRoom = std::size_t{1} << 20;
+constexpr int kGrowthTries = 9;
+
 // Puts text into line; when it does not fit, the length it has, else 0.
-std::uint64_t PutInto(DocumentLine& line, const std::string& text) {
+template <typename Line>
+std::uint64_t PutInto(Line& line, const std::string& text) {
   line = text;
   return line.size() < text.size() ? text.size() : 0;
 }
 
 }  // namespace
 
-LineStepResult EscapingStep::Apply(DocumentLine& line) {
+LineStepResult TranslateWholeLine(LineTranslator& translator, LongLine& line, std::string& kept) {
+  kept.assign(line.view());
+  const AutoModes modesBefore = translator.modes();
+  LineStepResult result;
+  std::size_t room = std::max(kLeastGrowthRoom, kept.size());
+  for (int tries = 1;; ++tries, room *= 2) {
+    line.ClearHitLimit();
+    line.SetLimit(kept.size() + room);
+    translator.Translate(line);
+    if (!line.hitLimit()) break;
+    // The row is looked for in the line as it came, then in what it grew
+    // to: an earlier row may have put that row's code in.
+    result.grewWithoutEndAtRow = translator.RowGrowingWithoutEnd(kept);
+    if (result.grewWithoutEndAtRow == 0) result.grewWithoutEndAtRow = translator.RowGrowingWithoutEnd(line);
+    if (result.grewWithoutEndAtRow != 0) break;
+    if (tries == kGrowthTries) {
+      result.grewWithoutEndAtRow = kNoRowNamed;
+      break;
+    }
+    translator.modes() = modesBefore;
+    line.SetLimit(std::numeric_limits<std::size_t>::max());
+    line = kept;
+  }
+  // Later steps (escaping) may lengthen the line again, and nothing cuts it.
+  line.SetLimit(std::numeric_limits<std::size_t>::max());
+  return result;
+}
+
+template <typename Line>
+LineStepResult EscapingStep<Line>::Apply(Line& line) {
   const std::uint64_t cutBefore =
       PutInto(line, reverse_ ? escaper_.HideCodeBackslashes(line) : escaper_.EscapeText(line));
   LineStepResult result = inner_.Apply(line);
+  if (result.grewWithoutEndAtRow != 0) return result;
   const std::uint64_t cutAfter =
       PutInto(line, reverse_ ? escaper_.UnescapeText(line) : escaper_.HideCodeBackslashes(line));
   result.cutFrom = std::max({result.cutFrom, cutBefore, cutAfter});
   return result;
 }
+
+template class EscapingStep<TextLine>;
+template class EscapingStep<LongLine>;
 
 std::string HtmlFromPlainText(std::string_view text) { return Escaped(text, true, false); }
 std::string HtmlFromMarkupText(std::string_view text) { return Escaped(text, false, false); }
@@ -216,11 +264,13 @@ std::optional<std::string> HeadingIn(std::string_view line, const std::array<Hea
 std::optional<std::string> FirstHeadingText(LineReader& source, const CodeTable& table, bool reverse) {
   const std::array<HeadingCodes, kHeadingLevels> codes = HeadingCodesOf(table, reverse);
   const LineStripper stripper(table);
-  DocumentLine line;
+  LongLine line;
   while (source.ReadLine(line) == LineReader::Result::kLine) {
     std::optional<std::string> heading = HeadingIn(line, codes);
     if (!heading) continue;
-    DocumentLine text(*heading);
+    LongLine text;
+    text.SetLimit(std::numeric_limits<std::size_t>::max());  // the stripper only shortens it
+    text = *heading;
     stripper.Strip(text);
     const std::string_view trimmed = Trim(text);
     if (!trimmed.empty()) return std::string(trimmed);

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "converter/code_table.h"
@@ -18,44 +19,56 @@
 
 namespace tagloom {
 
-// One body line as the run carries it. Lines are still bounded to 255
-// characters here; lines of any length take the place of TextLine in this
-// one spot.
-using DocumentLine = TextLine;
-
 // What became of a line in a step, beyond its new text.
 struct LineStepResult {
   // When the line grew past what a line holds and lost its end: the length
   // it would have had; 0 when it was not cut.
   std::uint64_t cutFrom = 0;
   // The code table row whose replacement kept making the line grow, when
-  // the line was given up at the growth limit; 0 when it was not.
+  // the line was given up at the growth limit; 0 when it was not, and
+  // kNoRowNamed when no one row is to blame.
   int grewWithoutEndAtRow = 0;
 };
 
-// What happens to each body line.
+inline constexpr int kNoRowNamed = -1;
+
+// What happens to each body line. Line is TextLine, cut at 255 characters
+// as tagloom cuts, or LongLine, which tloom carries whole.
+template <typename Line>
 class LineStep {
  public:
   virtual ~LineStep() = default;
-  virtual LineStepResult Apply(DocumentLine& line) = 0;
+  virtual LineStepResult Apply(Line& line) = 0;
 };
 
-class TranslateStep : public LineStep {
+// A LongLine may grow through the translator only by so much past its
+// length as read; a row whose replacement brings back its own code would
+// otherwise make it grow until memory runs out.
+LineStepResult TranslateWholeLine(LineTranslator& translator, LongLine& line, std::string& kept);
+
+template <typename Line>
+class TranslateStep : public LineStep<Line> {
  public:
   explicit TranslateStep(LineTranslator& translator) : translator_(translator) {}
-  LineStepResult Apply(DocumentLine& line) override {
-    translator_.Translate(line);
-    return {};
+  LineStepResult Apply(Line& line) override {
+    if constexpr (std::is_same_v<Line, LongLine>) {
+      return TranslateWholeLine(translator_, line, kept_);
+    } else {
+      translator_.Translate(line);
+      return {};
+    }
   }
 
  private:
   LineTranslator& translator_;
+  std::string kept_;  // the line as it came, for another try; kept to be allocated once
 };
 
-class StripStep : public LineStep {
+template <typename Line>
+class StripStep : public LineStep<Line> {
  public:
   explicit StripStep(const LineStripper& stripper) : stripper_(stripper) {}
-  LineStepResult Apply(DocumentLine& line) override {
+  LineStepResult Apply(Line& line) override {
     stripper_.Strip(line);
     return {};
   }
@@ -68,14 +81,15 @@ class StripStep : public LineStep {
 // before the step and codes it left are hidden after it; in reverse,
 // backslashes of the page are hidden before and the entities become
 // characters after (see TextEscaper).
-class EscapingStep : public LineStep {
+template <typename Line>
+class EscapingStep : public LineStep<Line> {
  public:
-  EscapingStep(LineStep& inner, const CodeTable& table, bool reverse)
+  EscapingStep(LineStep<Line>& inner, const CodeTable& table, bool reverse)
       : inner_(inner), escaper_(table), reverse_(reverse) {}
-  LineStepResult Apply(DocumentLine& line) override;
+  LineStepResult Apply(Line& line) override;
 
  private:
-  LineStep& inner_;
+  LineStep<Line>& inner_;
   TextEscaper escaper_;
   bool reverse_;
 };
@@ -130,12 +144,13 @@ enum class DocumentOutcome {
 struct DocumentResult {
   DocumentOutcome outcome = DocumentOutcome::kFinished;
   std::int64_t lines = 0;  // body lines read; with kGrewWithoutEnd, the line given up
-  int grewAtRow = 0;       // with kGrewWithoutEnd, the code table row that made it grow
+  int grewAtRow = 0;       // with kGrewWithoutEnd, the code table row that made it grow, or kNoRowNamed
 };
 
 // Writes the frame and every source line through step. Closes the source
 // and, once all is written, the target.
-DocumentResult RunDocument(LineReader& source, LineWriter& target, const DocumentFrame& frame, LineStep& step,
+template <typename Line>
+DocumentResult RunDocument(LineReader& source, LineWriter& target, const DocumentFrame& frame, LineStep<Line>& step,
                            RunReport& report);
 
 // tagloom's conversion run: the classic frame around the source, named by
@@ -165,7 +180,7 @@ std::string HtmlAttributeValue(std::string_view text);
 // (rows 38, 40 … 48: \h1 … \h6, or their HTML codes in reverse) to its off
 // code on the same line or the line's end, with every code stripped and the
 // blanks around it trimmed. Headings left empty are passed over. Reads the
-// source until it finds one; nothing when the document has none.
+// source, lines whole, until it finds one; nothing when the document has none.
 std::optional<std::string> FirstHeadingText(LineReader& source, const CodeTable& table, bool reverse);
 
 }  // namespace tagloom

@@ -9,7 +9,6 @@
 #include "platform/file_names.h"
 #include "tloom/streams.h"
 #include "tloom/target.h"
-#include "tloom/whole_lines.h"
 
 namespace tagloom::tloom {
 namespace {
@@ -83,45 +82,16 @@ std::string TitleOf(const Job& job, const JobSetup& setup, const std::optional<s
   return HtmlFromPlainText(StemOf(job.input, setup.system.Style()));
 }
 
-// Names the first line cut and counts the others, so that a large file
-// does not flood standard error.
-class CutLines {
+// tloom carries lines whole, so nothing is cut and nothing is to be said
+// of each line.
+class QuietReport : public RunReport {
  public:
-  CutLines(const Job& job, const Say& say) : job_(job), say_(say) {}
-  void Cut(std::int64_t line, const std::string& what) {
-    if (count_++ == 0) say_(Message(job_.input + ":" + std::to_string(line), what));
-  }
-  void SayTotal() const {
-    if (count_ > 1) say_(Message(job_.input, std::to_string(count_) + " lines in all cut to 255 characters"));
-  }
-  bool any() const { return count_ > 0; }
-
- private:
-  const Job& job_;
-  const Say& say_;
-  std::int64_t count_ = 0;
-};
-
-class CutReport : public RunReport {
- public:
-  explicit CutReport(CutLines& cuts) : cuts_(cuts) {}
   void LineRead(std::int64_t) override {}
-  void LineCutOnReading(std::int64_t line, std::uint64_t length) override {
-    cuts_.Cut(line, "line of " + std::to_string(length) +
-                        " characters cut to 255 (this version of tloom converts no longer lines whole)");
-  }
-  void LineCutInStep(std::int64_t line, std::uint64_t length) override {
-    cuts_.Cut(line, "line of " + std::to_string(length) +
-                        " characters once escaped cut to 255 (this version of tloom converts no longer lines whole)");
-  }
-
- private:
-  CutLines& cuts_;
 };
 
 // Runs the document into an opened target and puts it in place.
 bool WriteDocument(const Job& job, const JobSetup& setup, LineReader& reader, const DocumentFrame& frame,
-                   InputFile& input, CutLines& cuts, const Say& say) {
+                   InputFile& input, const Say& say) {
   std::string error;
   std::unique_ptr<Target> target = OpenTarget(setup.system, job, input.Identity(), error);
   if (!target) {
@@ -132,15 +102,15 @@ bool WriteDocument(const Job& job, const JobSetup& setup, LineReader& reader, co
   if (!setup.settings.crlf) writer.UseLineEnd("\n");
 
   LineTranslator translator(setup.table, setup.options);
-  TranslateStep translate(translator);
+  TranslateStep<LongLine> translate(translator);
   std::optional<LineStripper> stripper;
-  std::optional<StripStep> strip;
+  std::optional<StripStep<LongLine>> strip;
   if (setup.options.cleanup) strip.emplace(stripper.emplace(setup.table));
-  LineStep& plainStep = strip ? static_cast<LineStep&>(*strip) : translate;
-  std::optional<EscapingStep> escaping;
+  LineStep<LongLine>& plainStep = strip ? static_cast<LineStep<LongLine>&>(*strip) : translate;
+  std::optional<EscapingStep<LongLine>> escaping;
   if (setup.settings.escape) escaping.emplace(plainStep, setup.table, setup.options.reverse);
-  LineStep& step = escaping ? static_cast<LineStep&>(*escaping) : plainStep;
-  CutReport report(cuts);
+  LineStep<LongLine>& step = escaping ? static_cast<LineStep<LongLine>&>(*escaping) : plainStep;
+  QuietReport report;
   const DocumentResult result = RunDocument(reader, writer, frame, step, report);
 
   if (result.outcome == DocumentOutcome::kReadFailed) {
@@ -150,8 +120,9 @@ bool WriteDocument(const Job& job, const JobSetup& setup, LineReader& reader, co
   }
   if (result.outcome == DocumentOutcome::kGrewWithoutEnd) {
     target->Abandon();
-    say(Message(job.input + ":" + std::to_string(result.lines),
-                "line grows without end (code table row " + std::to_string(result.grewAtRow) + ")"));
+    const std::string row =
+        result.grewAtRow == kNoRowNamed ? "" : " (code table row " + std::to_string(result.grewAtRow) + ")";
+    say(Message(job.input + ":" + std::to_string(result.lines), "line grows without end" + row));
     return false;
   }
   if (result.outcome == DocumentOutcome::kWriteFailed) {
@@ -187,13 +158,11 @@ bool ConvertJob(const Job& job, const JobSetup& setup, const Say& say) {
   }
   ByteSource& body = titled.chain ? *titled.chain : static_cast<ByteSource&>(*input);
 
-  CutLines cuts(job, say);
   CountingSource counting(body, setup.progress.bytesRead);
   LineReader reader(std::make_unique<BorrowedSource>(counting));
-  const bool written = WriteDocument(job, setup, reader, frame, *input, cuts, say);
+  const bool written = WriteDocument(job, setup, reader, frame, *input, say);
   input->Close();
-  cuts.SayTotal();
-  return written && !cuts.any();
+  return written;
 }
 
 namespace {
@@ -222,14 +191,14 @@ bool CheckJob(const Job& job, const JobSetup& setup, const Say& say) {
     return false;
   }
   CountingSource counting(*input, setup.progress.bytesRead);
-  WholeLineReader reader(counting);
+  LineReader reader(std::make_unique<BorrowedSource>(counting));
   NotationChecker checker(setup.table);
   bool found = false;
   const NotationChecker::Sink sink = [&](const NotationFinding& finding) {
     found = true;
     say(job.input + ":" + std::to_string(finding.line) + ": " + FindingText(finding));
   };
-  std::string line;
+  LongLine line;
   LineReader::Result result;
   while ((result = reader.ReadLine(line)) == LineReader::Result::kLine) checker.CheckLine(line, sink);
   if (result == LineReader::Result::kFailed) {

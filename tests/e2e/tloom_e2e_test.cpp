@@ -265,11 +265,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"several files to standard output", {{"a.txt", "a"}, {"b.txt", "b"}}, {"a.txt", "b.txt", "-o", "-"},
              std::nullopt, "",
              "tloom: -o - takes one FILE: several files make several targets (give -o a folder) (try 'tloom --help')\n",
-             2},
-        Case{"a line tloom still cuts", {}, {"--fragment"}, "a\r\n" + std::string(256, 'x'),
-             Lines({"a", std::string(255, 'x')}),
-             "tloom: -:2: line of 256 characters cut to 255 (this version of tloom converts no longer lines whole)\n",
-             1}));
+             2}));
 
 TEST(Tloom, EscapedPagesComeBackTheSameThroughTheirText) {
   ScratchDirectory dir;

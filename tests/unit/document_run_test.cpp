@@ -157,7 +157,7 @@ TEST(BodyOnlyFrame, WritesTheTranslatedLinesAlone) {
   std::unique_ptr<LineReader> source = ReaderOf("\\b1a\\b0\n\nb");
   std::unique_ptr<LineWriter> target = WriterInto(written);
   LineTranslator translator(table, options);
-  TranslateStep step(translator);
+  TranslateStep<TextLine> step(translator);
   DocumentFrame frame;
   frame.kind = FrameKind::kBodyOnly;
   CountingReport report;
@@ -172,7 +172,7 @@ TEST(Html5Frame, IsADocumentWhoseValuesCannotBreakIt) {
   std::unique_ptr<LineReader> source = ReaderOf("\\b1x\\b0\r\n");
   std::unique_ptr<LineWriter> target = WriterInto(written);
   LineTranslator translator(table, options);
-  TranslateStep step(translator);
+  TranslateStep<TextLine> step(translator);
   DocumentFrame frame;
   frame.kind = FrameKind::kHtml5;
   frame.titleHtml = HtmlFromPlainText("Fish & <chips>\r\nsecond line");
@@ -223,7 +223,7 @@ TEST_P(DocumentFailures, EndTheRunWithTheirOutcome) {
   std::unique_ptr<LineReader> source = ReaderOf(kSource, f.readFailsAt);
   std::unique_ptr<LineWriter> target = WriterInto(written, f.writeFailsAt, f.closeFails);
   LineTranslator translator(table, options);
-  TranslateStep step(translator);
+  TranslateStep<TextLine> step(translator);
   DocumentFrame frame;
   frame.kind = FrameKind::kHtml5;
   CountingReport report;
@@ -245,7 +245,7 @@ TEST(DocumentFailures, AWriteFailingAtAnyByteIsAWriteFailure) {
     std::unique_ptr<LineReader> source = ReaderOf(kSource);
     std::unique_ptr<LineWriter> target = WriterInto(written, failsAt);
     LineTranslator translator(table, options);
-    TranslateStep step(translator);
+    TranslateStep<TextLine> step(translator);
     DocumentFrame frame;
     frame.kind = FrameKind::kHtml5;
     CountingReport report;
@@ -260,9 +260,9 @@ TEST(DocumentFailures, AWriteFailingAtAnyByteIsAWriteFailure) {
 }
 
 // Stands for a step whose line grows without end on one line, and cuts another.
-class ScriptedStep : public LineStep {
+class ScriptedStep : public LineStep<TextLine> {
  public:
-  LineStepResult Apply(DocumentLine& line) override {
+  LineStepResult Apply(TextLine& line) override {
     ++calls;
     if (line == std::string_view("grow")) return {0, 42};
     return {line == std::string_view("cut") ? 300u : 0u, 0};

@@ -35,7 +35,7 @@ class Converter {
     translator_.modes().SwitchOff();
     Converted out;
     for (const std::string& text : lines) {
-      DocumentLine line(text);
+      LongLine line(text);
       out.cut = out.cut || line.size() < text.size() || step_.Apply(line).cutFrom != 0;
       out.lines.push_back(line.str());
     }
@@ -45,8 +45,8 @@ class Converter {
  private:
   RunOptions options_;
   LineTranslator translator_;
-  TranslateStep translate_;
-  EscapingStep step_;
+  TranslateStep<LongLine> translate_;
+  EscapingStep<LongLine> step_;
 };
 
 Converted Convert(const CodeTable& table, const std::vector<std::string>& lines, bool reverse) {
@@ -93,15 +93,22 @@ TEST(Escaping, ReverseGivesTheCharactersBackAndGuardsBackslashes) {
   EXPECT_EQ(Convert(table, {"\\ULIST1", "a"}, true).lines, (std::vector<std::string>{"\\\\ULIST1", "a"}));
 }
 
-TEST(Escaping, ALineThatNoLongerFitsIsReportedCut) {
+// Escaped past 255 characters, a TextLine is cut and says so; a LongLine
+// (tloom's) is kept whole.
+TEST(Escaping, ALineGrownPast255IsCutOnlyWhenLinesAreBounded) {
   const CodeTable table;
-  EXPECT_FALSE(Convert(table, {std::string(51, '&')}, false).cut);
   const RunOptions options;
   LineTranslator translator(table, options);
-  TranslateStep translate(translator);
-  EscapingStep step(translate, table, false);
-  DocumentLine line(std::string(52, '&'));
+  TranslateStep<TextLine> translate(translator);
+  EscapingStep<TextLine> step(translate, table, false);
+  TextLine fits(std::string(51, '&'));
+  EXPECT_EQ(step.Apply(fits).cutFrom, 0u);
+  TextLine line(std::string(52, '&'));
   EXPECT_EQ(step.Apply(line).cutFrom, 260u);
+
+  std::string amps;
+  for (int i = 0; i < 52; ++i) amps += "&amp;";
+  EXPECT_EQ(Convert(table, {std::string(52, '&')}, false).lines.front(), amps);
 }
 
 // Pieces that meet each other in every way: codes of both notations in any

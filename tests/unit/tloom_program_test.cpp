@@ -144,16 +144,21 @@ INSTANTIATE_TEST_SUITE_P(
                       s.standardOutputFailsAt = 0;
                     },
                     {}, 1, "", "tloom: -: write error: no space left on device\n"},
-        ProgramCase{"LongLinesAreCutAndSaidSo",
+        ProgramCase{"LongLinesAreConvertedWhole",
                     [](auto& s) {
-                      Pipe(s, "short\n" + std::string(300, 'x') + "\r\nend\r" + std::string(256, 'y') + "\n" +
+                      Pipe(s, "short\n" + std::string(300, 'x') + "\\b1\r\nend\r" + std::string(256, 'y') + "\n" +
                                   std::string(257, 'z'));
                     },
-                    {"--fragment"}, 1,
-                    "short\n" + std::string(255, 'x') + "\nend\n" + std::string(255, 'y') + "\n" +
-                        std::string(255, 'z') + "\n",
-                    "tloom: -:2: line of 300 characters cut to 255 (this version of tloom converts no longer lines "
-                    "whole)\ntloom: -: 3 lines in all cut to 255 characters\n"},
+                    {"--fragment"}, 0,
+                    "short\n" + std::string(300, 'x') + "<B>\nend\n" + std::string(256, 'y') + "\n" +
+                        std::string(257, 'z') + "\n",
+                    ""},
+        ProgramCase{"ALineGrowingWithoutEndStopsTheJob",
+                    [](auto& s) {
+                      Pipe(s, "ok\n" + std::string(300, 'x') + "\\Grow\nnever\n");
+                      s.AddFile("TAGLOOM.INI", "\\grow=<\\GROW>\n");
+                    },
+                    {"--fragment"}, 1, "", "tloom: -:2: line grows without end (code table row 1)\n"},
         ProgramCase{"CheckFindings",
                     [](auto& s) {
                       s.AddFile("a.txt", "\\b1x\n\\zz1\n");
@@ -208,12 +213,14 @@ TEST(ManyJobs, SayTheirMessagesInTheOrderOfTheFiles) {
   std::string expected;
   for (int i = 0; i < 40; ++i) {
     const std::string name = "f" + std::to_string(i) + ".txt";
-    if (i % 3 != 0) system.AddFile(name, i % 3 == 1 ? std::string(static_cast<std::size_t>(i) * 1000, 'x') : "ok");
+    if (i % 3 != 0) {
+      system.AddFile(name, i % 3 == 1 ? std::string(static_cast<std::size_t>(i) * 1000, 'x') + "\n\\grow" : "ok");
+    }
     if (i % 3 == 0) expected += "tloom: " + name + ": No such file or directory\n";
-    if (i % 3 == 1) expected += "tloom: " + name + ":1: line of " + std::to_string(i * 1000) +
-                                " characters cut to 255 (this version of tloom converts no longer lines whole)\n";
+    if (i % 3 == 1) expected += "tloom: " + name + ":2: line grows without end (code table row 1)\n";
     arguments.push_back(name);
   }
+  system.AddFile("TAGLOOM.INI", "\\grow=<\\GROW>\n");
   TloomProgram program(system);
   EXPECT_EQ(program.Run(arguments, Defaults{4, false}), 1);
   EXPECT_EQ(system.standardError, expected);

@@ -1,5 +1,5 @@
 // The byte streams between tloom's files and the converter: whole lines
-// for the check, and the copy of a pipe kept for its second reading.
+// as tloom reads them, and the copy of a pipe kept for its second reading.
 #include "tloom/streams.h"
 
 #include <gtest/gtest.h>
@@ -9,7 +9,6 @@
 
 #include "memory_files.h"
 #include "seeded_random.h"
-#include "tloom/whole_lines.h"
 
 namespace tagloom::tloom {
 namespace {
@@ -58,7 +57,9 @@ std::vector<std::string> SplitPlainly(const std::string& bytes) {
   return lines;
 }
 
-TEST(WholeLineReader, GivesTheReadersLinesUncut) {
+// tloom reads every line whole, in the pieces a pipe delivers: the lines are
+// tagloom's lines where they fit in 255 characters, and otherwise uncut.
+TEST(WholeLines, AreTheCutLinesUncut) {
   SeededRandom random(7);
   const std::vector<std::string> pieces = {"a", "bc", "\r", "\n", "\r\n", "\x1a", std::string(300, 'l'), "\\b1", " "};
   for (int round = 0; round < 200; ++round) {
@@ -70,26 +71,16 @@ TEST(WholeLineReader, GivesTheReadersLinesUncut) {
     LineReader reader(std::make_unique<StringSource>(bytes, 5), 8);
     for (TextLine line; reader.ReadLine(line) == LineReader::Result::kLine;) expected.push_back(line.str());
 
-    StringSource source(bytes, 3);
-    WholeLineReader whole(source);
+    LineReader whole(std::make_unique<StringSource>(bytes, 3), 16);
     std::vector<std::string> lines;
     std::vector<std::string> cut;
-    for (std::string line; whole.ReadLine(line) == LineReader::Result::kLine;) {
-      lines.push_back(line);
-      cut.push_back(line.substr(0, 255));
+    for (LongLine line; whole.ReadLine(line) == LineReader::Result::kLine;) {
+      lines.push_back(line.str());
+      cut.push_back(line.str().substr(0, 255));
     }
     EXPECT_EQ(cut, expected) << bytes;
     EXPECT_EQ(lines, SplitPlainly(bytes)) << bytes;
   }
-}
-
-TEST(WholeLineReader, ReportsAReadFailure) {
-  StringSource source("abc\r\ndef", 2, 6);
-  WholeLineReader reader(source);
-  std::string line;
-  EXPECT_EQ(reader.ReadLine(line), LineReader::Result::kLine);
-  EXPECT_EQ(line, "abc");
-  EXPECT_EQ(reader.ReadLine(line), LineReader::Result::kFailed);
 }
 
 TEST(TeeAndChain, GiveBackWhatWasReadThenTheRest) {
