@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -335,6 +336,88 @@ TEST(FirstHeading, FollowsTheConfiguredHeadingCodes) {
   table.SetCodes(39, "#/1", "</H1>");
   std::unique_ptr<LineReader> source = ReaderOf("\\h1Old\\h01\r\n#1New#/1 tail");
   EXPECT_EQ(FirstHeadingText(*source, table, false), "New");
+}
+
+}  // namespace
+}  // namespace tagloom
+
+namespace tagloom {
+namespace {
+
+std::string Repeated(std::string_view text, std::size_t times) {
+  std::string repeated;
+  repeated.reserve(text.size() * times);
+  for (std::size_t i = 0; i < times; ++i) repeated += text;
+  return repeated;
+}
+
+// A LongLine as the reader gives it: without a limit.
+LongLine WholeLine(std::string_view text) {
+  LongLine line;
+  line.SetLimit(std::numeric_limits<std::size_t>::max());
+  line = text;
+  return line;
+}
+
+// tloom's step: a line grows by whatever its codes make of it, even past
+// the first room it is given (\s1 becomes <STRONG>, 2.7 times as long).
+TEST(WholeLineStep, ALineGrowingByOrdinaryRowsIsTranslatedWhole) {
+  const CodeTable table;
+  const RunOptions options;
+  LineTranslator translator(table, options);
+  TranslateStep<LongLine> step(translator);
+  const std::size_t codes = 600000;
+  LongLine line = WholeLine(Repeated("\\s1", codes));
+  const LineStepResult result = step.Apply(line);
+  EXPECT_EQ(result.grewWithoutEndAtRow, 0);
+  EXPECT_EQ(line.size(), codes * 8);
+  EXPECT_EQ(line.view().substr(line.size() - 16), "<STRONG><STRONG>");
+  EXPECT_FALSE(line.hitLimit());
+  // The line's limit is lifted again, so escaping after the step cuts nothing.
+  line.Append(std::string(2 << 20, 'x'));
+  EXPECT_FALSE(line.hitLimit());
+}
+
+// A row that brings its own code back gives the line up with the row named:
+// when its code is in the line as read, and when an earlier row put it there.
+TEST(WholeLineStep, ALineGrowingWithoutEndNamesTheRow) {
+  CodeTable table;
+  const int first = CodeTable::kFirstUserRow;
+  table.SetCodes(first, "\\a", "\\grow");
+  table.SetCodes(first + 1, "\\grow", "<\\GROW>");
+  const RunOptions options;
+  LineTranslator translator(table, options);
+  TranslateStep<LongLine> translate(translator);
+  EscapingStep<LongLine> escaping(translate, table, false);
+  for (LineStep<LongLine>* step : std::initializer_list<LineStep<LongLine>*>{&translate, &escaping}) {
+    for (std::string_view text : {"x \\grow y", "x \\a y", "\\b1 & \\grow"}) {
+      LongLine line = WholeLine(std::string(text) + std::string(300, 'z'));
+      EXPECT_EQ(step->Apply(line).grewWithoutEndAtRow, first + 1) << text;
+    }
+    LongLine fine("\\b1 & \\b0");
+    EXPECT_EQ(step->Apply(fine).grewWithoutEndAtRow, 0);
+  }
+}
+
+// The same through a whole run: the run ends at the line, naming the row.
+TEST(WholeLineStep, EndsTheRunAtALineGrowingWithoutEnd) {
+  CodeTable table;
+  table.SetCodes(CodeTable::kFirstUserRow, "\\grow", "<\\GROW>");
+  const RunOptions options;
+  LineTranslator translator(table, options);
+  TranslateStep<LongLine> step(translator);
+  std::string written;
+  std::unique_ptr<LineReader> source = ReaderOf(std::string(400, 'a') + "\r\nb \\grow\r\nnever");
+  std::unique_ptr<LineWriter> target = WriterInto(written);
+  DocumentFrame frame;
+  frame.kind = FrameKind::kBodyOnly;
+  CountingReport report;
+  const DocumentResult result = RunDocument(*source, *target, frame, step, report);
+  EXPECT_EQ(result.outcome, DocumentOutcome::kGrewWithoutEnd);
+  EXPECT_EQ(result.lines, 2);
+  EXPECT_EQ(result.grewAtRow, CodeTable::kFirstUserRow);
+  // Nothing of the line given up is written.
+  EXPECT_EQ(written.find_first_not_of("a\r\n"), std::string::npos);
 }
 
 }  // namespace
