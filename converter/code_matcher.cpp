@@ -31,8 +31,8 @@ CodeMatcher::CodeMatcher(const std::vector<std::string_view>& codes) {
 
 // An Aho-Corasick automaton over byte classes, turned into a full transition
 // table so that every byte costs one table step. Built in phases: byte
-// classes, the trie of the codes, the table with every state's fallback, the
-// encoded table with the codes that end in each state, the start bytes.
+// classes, the trie of the codes, the table with every state's fallback,
+// the codes that end in each state, the start bytes.
 bool CodeMatcher::Build(const std::vector<std::string>& codes) {
   ClassifyBytes(codes);
   std::size_t lengthSum = 1;
@@ -40,7 +40,7 @@ bool CodeMatcher::Build(const std::vector<std::string>& codes) {
   if (lengthSum * (classCount_ + 1) > kEntryBudget) return false;
   Trie trie = BuildTrie(codes);
   FillTransitions(trie);
-  EncodeTransitions(trie);
+  ListEndingCodes(trie);
   FindStartBytes(codes);
   return true;
 }
@@ -94,12 +94,16 @@ CodeMatcher::Trie CodeMatcher::BuildTrie(const std::vector<std::string>& codes) 
 // Breadth-first: a state's row starts as a copy of its fallback's row (the
 // longest proper suffix of its text that is also a state), and its own
 // edges go over it; a child's fallback is where the parent's fallback goes
-// on the child's class. The table holds plain state numbers here.
+// on the child's class. Entries are written in their final form, the next
+// state's row offset times two, plus one when codes end there: a child's
+// codes are its own and its fallback's, and the fallback, being shorter,
+// was made before the child's parent was reached.
 void CodeMatcher::FillTransitions(Trie& trie) {
   const std::size_t stateCount = trie.firstEdge.size();
   const std::size_t stride = classCount_ + 1;
   next_.assign(stateCount * stride, 0);
   trie.fallback.assign(stateCount, 0);
+  trie.endsCodes.assign(stateCount, 0);
   trie.order.clear();
   trie.order.reserve(stateCount);
   trie.order.push_back(0);
@@ -112,46 +116,39 @@ void CodeMatcher::FillTransitions(Trie& trie) {
     }
     for (std::int32_t edge = trie.firstEdge[state]; edge >= 0; edge = trie.edges[static_cast<std::size_t>(edge)].next) {
       const Trie::Edge& e = trie.edges[static_cast<std::size_t>(edge)];
-      trie.fallback[static_cast<std::size_t>(e.child)] = state == 0 ? 0 : row[e.byteClass];
-      row[e.byteClass] = static_cast<std::uint32_t>(e.child);
-      trie.order.push_back(static_cast<std::uint32_t>(e.child));
+      const auto child = static_cast<std::size_t>(e.child);
+      const std::size_t fallback = state == 0 ? 0 : (row[e.byteClass] >> 1) / stride;
+      trie.fallback[child] = static_cast<std::uint32_t>(fallback);
+      trie.endsCodes[child] = trie.firstEnding[child] >= 0 || trie.endsCodes[fallback] != 0;
+      row[e.byteClass] = static_cast<std::uint32_t>(child * stride * 2 + trie.endsCodes[child]);
+      trie.order.push_back(static_cast<std::uint32_t>(child));
     }
   }
 }
 
-// Entries become the next state's row offset times two, plus one when codes
-// end there; the last entry of a row indexes the state's list of ending
-// codes, which holds its own codes and then its fallback's (lists are made
-// in breadth-first order, so the fallback's is there already).
-void CodeMatcher::EncodeTransitions(const Trie& trie) {
-  const std::size_t stateCount = trie.firstEdge.size();
+// The last entry of a row indexes the state's list of ending codes, which
+// holds its own codes and then its fallback's (lists are made in
+// breadth-first order, so the fallback's is there already).
+void CodeMatcher::ListEndingCodes(const Trie& trie) {
   const std::size_t stride = classCount_ + 1;
-  std::vector<std::int32_t> list(stateCount, -1);  // each state's index in endingFirst_
+  std::vector<std::int32_t> list(trie.firstEdge.size(), -1);  // each state's index in endingFirst_
   endingFirst_.assign(1, 0);
   endingCodes_.clear();
   for (std::uint32_t state : trie.order) {
-    const std::size_t from = endingCodes_.size();
+    if (trie.endsCodes[state] == 0) continue;
     for (std::int32_t e = trie.firstEnding[state]; e >= 0; e = trie.endings[static_cast<std::size_t>(e)].next) {
       endingCodes_.push_back(trie.endings[static_cast<std::size_t>(e)].code);
     }
     const std::int32_t inherited = list[trie.fallback[state]];
-    if (state != 0 && inherited >= 0) {
+    if (inherited >= 0) {
       for (std::uint32_t i = endingFirst_[static_cast<std::size_t>(inherited)];
            i < endingFirst_[static_cast<std::size_t>(inherited) + 1]; ++i) {
         endingCodes_.push_back(endingCodes_[i]);
       }
     }
-    if (endingCodes_.size() == from) continue;
     list[state] = static_cast<std::int32_t>(endingFirst_.size() - 1);
     endingFirst_.push_back(static_cast<std::uint32_t>(endingCodes_.size()));
-  }
-  for (std::size_t state = 0; state < stateCount; ++state) {
-    std::uint32_t* row = next_.data() + state * stride;
-    for (std::size_t c = 0; c < classCount_; ++c) {
-      const std::uint32_t target = row[c];
-      row[c] = static_cast<std::uint32_t>(target * stride * 2 + (list[target] >= 0 ? 1 : 0));
-    }
-    if (list[state] >= 0) row[classCount_] = static_cast<std::uint32_t>(list[state]);
+    next_[state * stride + classCount_] = static_cast<std::uint32_t>(list[state]);
   }
 }
 

@@ -115,6 +115,7 @@ class CodeMatcher {
     std::vector<std::int32_t> firstEnding;  // per state: the codes that end there, -1 when none
     std::vector<Ending> endings;
     std::vector<std::uint32_t> fallback;    // per state
+    std::vector<std::uint8_t> endsCodes;    // per state: 1 when codes end there, its own or its fallback's
     std::vector<std::uint32_t> order;       // the states breadth-first
   };
 
@@ -122,7 +123,7 @@ class CodeMatcher {
   void ClassifyBytes(const std::vector<std::string>& codes);
   Trie BuildTrie(const std::vector<std::string>& codes) const;
   void FillTransitions(Trie& trie);
-  void EncodeTransitions(const Trie& trie);
+  void ListEndingCodes(const Trie& trie);
   void FindStartBytes(const std::vector<std::string>& codes);
 
   struct Span {
