@@ -302,22 +302,27 @@ std::size_t OnePassReplace::Run(std::string_view text, std::size_t limit, const 
   }
 
   // The pieces in the order of the text, found through the bits, the text
-  // between them copied.
-  out.clear();
+  // between them copied; the result's length is known, so it is written in place.
+  out.resize(length);
+  char* into = out.data();
+  auto put = [&](const char* from, std::size_t size) {
+    CopyShort(into, from, size);
+    into += size;
+  };
   std::int32_t at = 0;
   for (std::int32_t next = NextReplaced(0, end); next < end; next = NextReplaced(next, end)) {
     const Piece& piece = work.pieces[static_cast<std::size_t>(work.pieceAt[static_cast<std::size_t>(next)] - 1)];
     TAGLOOM_CHECK(piece.start == next);
     next = piece.start + piece.size;
     if (piece.step >= done) continue;  // not done: stays text
-    out.append(text.substr(static_cast<std::size_t>(at), static_cast<std::size_t>(piece.start - at)));
+    put(text.data() + at, static_cast<std::size_t>(piece.start - at));
     const std::string_view replacement = steps_[piece.step].replacement;
     at = next;
-    out.append(at == end && tailKept >= 0 ? replacement.substr(0, static_cast<std::size_t>(tailKept)) : replacement);
+    put(replacement.data(), at == end && tailKept >= 0 ? static_cast<std::size_t>(tailKept) : replacement.size());
   }
-  if (at < end) out.append(text.substr(static_cast<std::size_t>(at), static_cast<std::size_t>(end - at)));
+  if (at < end) put(text.data() + at, static_cast<std::size_t>(end - at));
+  TAGLOOM_CHECK(into == out.data() + out.size());
   std::fill_n(work.replaced.begin(), words, 0);
-  TAGLOOM_CHECK(out.size() == length);
   return done;
 }
 
