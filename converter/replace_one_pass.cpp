@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 
 #include "converter/check.h"
 #include "converter/code_matcher.h"
@@ -10,7 +11,12 @@
 namespace tagloom {
 
 OnePassReplace::OnePassReplace(const std::vector<Step>& steps, const std::vector<bool>& interacts) {
-  for (const Step& step : steps) steps_.push_back({std::string(step.key), std::string(step.replacement)});
+  for (const Step& step : steps) {
+    steps_.push_back({std::string(step.key), std::string(step.replacement)});
+    paddedAt_.push_back(paddedReplacements_.size());
+    paddedReplacements_.append(step.replacement);
+    paddedReplacements_.append(kCopySlack, '\0');
+  }
   const bool allInserting = std::all_of(steps.begin(), steps.end(), [](const Step& s) { return !s.replacement.empty(); });
   const bool allRemoving = std::all_of(steps.begin(), steps.end(), [](const Step& s) { return s.replacement.empty(); });
   const bool noneInteracts = std::none_of(interacts.begin(), interacts.end(), [](bool b) { return b; });
@@ -217,26 +223,31 @@ std::size_t OnePassReplace::Run(std::string_view text, std::size_t limit, const 
   TAGLOOM_CHECK(text.size() <= limit);
   Work& work = work_;
   const std::size_t stepCount = steps_.size();
-  if (work.head.size() < stepCount) {
-    work.head.resize(stepCount);
-    work.tail.resize(stepCount);
+  if (work.count.size() < stepCount) {
+    work.first.resize(stepCount);
+    work.count.resize(stepCount, 0);
   }
-  work.next.resize(occurrences.size());
   // Each step's occurrences in the order they end, which for one find text
-  // is the order they begin. Only the entries of the steps in present are
-  // set; nothing here is proportional to the number of steps.
+  // is the order they begin: counted, then placed. Only the entries of the
+  // steps in present are touched; nothing here is proportional to the
+  // number of steps.
   CodeSet present;
-  for (std::size_t i = 0; i < occurrences.size(); ++i) {
-    const std::uint32_t code = occurrences[i].code;
-    if (code >= stepCount) continue;
-    work.next[i] = -1;
-    if (!present.Contains(code)) {
-      present.Add(code);
-      work.head[code] = static_cast<std::int32_t>(i);
-    } else {
-      work.next[static_cast<std::size_t>(work.tail[code])] = static_cast<std::int32_t>(i);
-    }
-    work.tail[code] = static_cast<std::int32_t>(i);
+  for (const Occurrence& occurrence : occurrences) {
+    if (occurrence.code >= stepCount) continue;
+    present.Add(occurrence.code);
+    ++work.count[occurrence.code];
+  }
+  std::int32_t placed = 0;
+  present.ForEachIn(0, stepCount, [&](std::size_t step) {
+    work.first[step] = placed;
+    placed += work.count[step];
+    work.count[step] = 0;
+  });
+  work.byStep.resize(static_cast<std::size_t>(placed));
+  for (const Occurrence& occurrence : occurrences) {
+    if (occurrence.code >= stepCount) continue;
+    const std::int32_t at = work.first[occurrence.code] + work.count[occurrence.code]++;
+    work.byStep[static_cast<std::size_t>(at)] = occurrence.start;
   }
   // replaced is all clear between calls: a call clears what it used.
   const std::size_t words = text.size() / 64 + 1;
@@ -255,12 +266,15 @@ std::size_t OnePassReplace::Run(std::string_view text, std::size_t limit, const 
   std::int32_t tailKept = -1;
   std::size_t done = stepCount;  // the steps done when it gives up
   present.ForEachIn(0, stepCount, [&](std::size_t step) {
+    const std::int32_t stepCountOf = work.count[step];
+    work.count[step] = 0;  // all zero again when the call ends
     if (done != stepCount) return;
     const auto keySize = static_cast<std::int32_t>(steps_[step].key.size());
     const std::size_t replacementSize = steps_[step].replacement.size();
     std::int32_t lastEnd = -1;  // where the last occurrence this step replaced ended
-    for (std::int32_t i = work.head[step]; i >= 0; i = work.next[static_cast<std::size_t>(i)]) {
-      const std::int32_t start = occurrences[static_cast<std::size_t>(i)].start;
+    const std::int32_t* const stepStarts = work.byStep.data() + work.first[step];
+    for (std::int32_t i = 0; i < stepCountOf; ++i) {
+      const std::int32_t start = stepStarts[i];
       TAGLOOM_CHECK(start >= 0 && start + keySize <= static_cast<std::int32_t>(text.size()));
       if (start + keySize > end) break;  // cut off, and so are all after it
       if (start < lastEnd) continue;     // overlaps the one just replaced
@@ -302,26 +316,41 @@ std::size_t OnePassReplace::Run(std::string_view text, std::size_t limit, const 
   }
 
   // The pieces in the order of the text, found through the bits, the text
-  // between them copied; the result's length is known, so it is written in place.
-  out.resize(length);
+  // between them copied; the result's length is known, so it is written in
+  // place. Most pieces and gaps are short: they go by one fixed-size copy
+  // into the slack after the result, which is no branch on their size.
+  out.resize(length + kCopySlack);
   char* into = out.data();
-  auto put = [&](const char* from, std::size_t size) {
-    CopyShort(into, from, size);
-    into += size;
-  };
   std::int32_t at = 0;
   for (std::int32_t next = NextReplaced(0, end); next < end; next = NextReplaced(next, end)) {
     const Piece& piece = work.pieces[static_cast<std::size_t>(work.pieceAt[static_cast<std::size_t>(next)] - 1)];
     TAGLOOM_CHECK(piece.start == next);
     next = piece.start + piece.size;
     if (piece.step >= done) continue;  // not done: stays text
-    put(text.data() + at, static_cast<std::size_t>(piece.start - at));
-    const std::string_view replacement = steps_[piece.step].replacement;
+    const auto gap = static_cast<std::size_t>(piece.start - at);
+    if (gap <= kCopySlack && static_cast<std::size_t>(at) + kCopySlack <= text.size()) {
+      std::memcpy(into, text.data() + at, kCopySlack);
+    } else {
+      CopyShort(into, text.data() + at, gap);
+    }
+    into += gap;
+    const std::size_t replacementSize = steps_[piece.step].replacement.size();
+    const std::size_t shown = next == end && tailKept >= 0 ? static_cast<std::size_t>(tailKept) : replacementSize;
+    const char* replacement = paddedReplacements_.data() + paddedAt_[piece.step];
+    if (replacementSize <= kCopySlack) {
+      std::memcpy(into, replacement, kCopySlack);
+    } else {
+      CopyShort(into, replacement, shown);
+    }
+    into += shown;
     at = next;
-    put(replacement.data(), at == end && tailKept >= 0 ? static_cast<std::size_t>(tailKept) : replacement.size());
   }
-  if (at < end) put(text.data() + at, static_cast<std::size_t>(end - at));
-  TAGLOOM_CHECK(into == out.data() + out.size());
+  if (at < end) {
+    CopyShort(into, text.data() + at, static_cast<std::size_t>(end - at));
+    into += end - at;
+  }
+  TAGLOOM_CHECK(into == out.data() + length);
+  out.resize(length);
   std::fill_n(work.replaced.begin(), words, 0);
   return done;
 }

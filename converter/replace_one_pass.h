@@ -71,9 +71,9 @@ class OnePassReplace {
   // Scratch space, kept between lines so that it is allocated once; it
   // grows with the longest line.
   struct Work {
-    std::vector<std::int32_t> head;    // per step: its first occurrence, -1 when none
-    std::vector<std::int32_t> tail;    // per step: its last occurrence
-    std::vector<std::int32_t> next;    // per occurrence: the next of its step
+    std::vector<std::int32_t> first;   // per step: where its occurrences begin in byStep
+    std::vector<std::int32_t> count;   // per step: how many it has (all zero between calls)
+    std::vector<std::int32_t> byStep;  // the starts of the occurrences, grouped by step
     // One bit per character of text, set where a piece replaced it; all
     // clear between calls.
     std::vector<std::uint64_t> replaced;
@@ -118,6 +118,11 @@ class OnePassReplace {
     std::string replacement;
   };
   std::vector<OwnStep> steps_;
+  // The replacements again, each followed by kCopySlack bytes, so that a
+  // short one is copied with one fixed-size copy.
+  static constexpr std::size_t kCopySlack = 16;
+  std::string paddedReplacements_;
+  std::vector<std::size_t> paddedAt_;  // per step
   Kind kind_ = Kind::kNone;
   // The characters of the find texts, folded: class 0 for those in none.
   std::vector<std::uint8_t> pairClass_;
