@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <type_traits>
 #include <utility>
 
 #include "converter/check.h"
@@ -249,14 +250,17 @@ void CodeMatcher::FindFrom(std::string_view text, std::size_t from, std::size_t 
 void CodeMatcher::ListAll(std::string_view text, std::vector<Occurrence>& occurrences) const {
   TAGLOOM_CHECK(exact_);
   const Span span{reinterpret_cast<const unsigned char*>(text.data()), 0, text.size(), text.size()};
-  ScanWith(span, [&](std::uint32_t row, int ending) {
-    const std::uint32_t list = next_[row + classCount_];
+  if (endings_.size() < text.size() + 1) endings_.resize(text.size() + 1);
+  EndingCollector collector{endings_.data()};
+  ScanWith(span, collector);
+  for (const Ending* ending = endings_.data(); ending != collector.at; ++ending) {
+    const std::uint32_t list = next_[ending->row + classCount_];
     for (std::uint32_t i = endingFirst_[list]; i < endingFirst_[list + 1]; ++i) {
       const std::uint8_t code = endingCodes_[i];
-      TAGLOOM_CHECK(ending >= codeLength_[code]);
-      occurrences.push_back({code, ending - codeLength_[code]});
+      TAGLOOM_CHECK(ending->ending >= codeLength_[code]);
+      occurrences.push_back({code, ending->ending - codeLength_[code]});
     }
-  });
+  }
 }
 
 template <typename Sink>
@@ -321,7 +325,12 @@ void CodeMatcher::Scan(const Span& span, const Test& test, Sink&& sink) const {
     }
     const std::uint32_t entry = next[row + byteClass[*p++]];
     row = entry >> 1;
-    if (entry & 1u) sink(row, static_cast<int>(p - base));
+    if constexpr (std::is_same_v<std::remove_cvref_t<Sink>, EndingCollector>) {
+      *sink.at = {row, static_cast<std::int32_t>(p - base)};
+      sink.at += entry & 1u;
+    } else if (entry & 1u) {
+      sink(row, static_cast<int>(p - base));
+    }
   }
 }
 

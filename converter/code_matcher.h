@@ -138,8 +138,20 @@ class CodeMatcher {
     const std::array<bool, 256>& starts;
     bool Byte(unsigned char byte) const { return starts[byte]; }
   };
+  // Where codes end: in the state at row, one before index ending.
+  struct Ending {
+    std::uint32_t row;
+    std::int32_t ending;
+  };
+  // A sink that only collects the endings, one slot per byte scanned at
+  // most. Collecting every byte's state and counting only those where codes
+  // end costs no branch: codes end every few bytes in a line of codes, at
+  // places no branch predictor can learn.
+  struct EndingCollector {
+    Ending* at;
+  };
   // Runs the automaton over span, calling sink(row, ending) wherever codes
-  // end: in the state at row, one before index ending.
+  // end (or, for an EndingCollector, noting them).
   template <typename Test, typename Sink>
   void Scan(const Span& span, const Test& test, Sink&& sink) const;
   template <typename Sink>
@@ -186,6 +198,9 @@ class CodeMatcher {
   // endingCodes_[endingFirst_[i + 1]].
   std::vector<std::uint32_t> endingFirst_;
   std::vector<std::uint8_t> endingCodes_;
+  // ListAll's scratch space, kept so that it is allocated once (a matcher,
+  // like the replace sequence that owns it, serves one thread).
+  mutable std::vector<Ending> endings_;
 };
 
 }  // namespace tagloom

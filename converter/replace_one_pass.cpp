@@ -1,6 +1,8 @@
 #include "converter/replace_one_pass.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 
 #include "converter/check.h"
 #include "converter/code_matcher.h"
@@ -9,7 +11,12 @@
 namespace tagloom {
 
 OnePassReplace::OnePassReplace(const std::vector<Step>& steps, const std::vector<bool>& interacts) {
-  for (const Step& step : steps) steps_.push_back({std::string(step.key), std::string(step.replacement)});
+  for (const Step& step : steps) {
+    steps_.push_back({std::string(step.key), std::string(step.replacement)});
+    paddedAt_.push_back(paddedReplacements_.size());
+    paddedReplacements_.append(step.replacement);
+    paddedReplacements_.append(kCopySlack, '\0');
+  }
   const bool allInserting = std::all_of(steps.begin(), steps.end(), [](const Step& s) { return !s.replacement.empty(); });
   const bool allRemoving = std::all_of(steps.begin(), steps.end(), [](const Step& s) { return s.replacement.empty(); });
   const bool noneInteracts = std::none_of(interacts.begin(), interacts.end(), [](bool b) { return b; });
@@ -60,15 +67,53 @@ OnePassReplace::OnePassReplace(const std::vector<Step>& steps, const std::vector
   }
 }
 
+namespace {
+
+// The bits of word number word that stand for [from, to), which overlaps it.
+std::uint64_t BitsOf(std::size_t word, std::size_t from, std::size_t to) {
+  const std::size_t first = word * 64;
+  const std::size_t low = from > first ? from - first : 0;
+  const std::size_t high = to < first + 64 ? to - first : 64;
+  const std::uint64_t below = high == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << high) - 1;
+  return below & (~std::uint64_t{0} << low);
+}
+
+}  // namespace
+
+bool OnePassReplace::AnyReplaced(std::int32_t from, std::int32_t to) const {
+  const auto begin = static_cast<std::size_t>(from);
+  const auto end = static_cast<std::size_t>(to);
+  for (std::size_t word = begin / 64; word * 64 < end; ++word) {
+    if ((work_.replaced[word] & BitsOf(word, begin, end)) != 0) return true;
+  }
+  return false;
+}
+
+void OnePassReplace::MarkReplaced(std::int32_t from, std::int32_t to) const {
+  const auto begin = static_cast<std::size_t>(from);
+  const auto end = static_cast<std::size_t>(to);
+  for (std::size_t word = begin / 64; word * 64 < end; ++word) work_.replaced[word] |= BitsOf(word, begin, end);
+}
+
+std::int32_t OnePassReplace::NextReplaced(std::int32_t from, std::int32_t to) const {
+  if (from >= to) return to;
+  const auto begin = static_cast<std::size_t>(from);
+  const auto end = static_cast<std::size_t>(to);
+  for (std::size_t word = begin / 64; word * 64 < end; ++word) {
+    const std::uint64_t bits = work_.replaced[word] & BitsOf(word, begin, end);
+    if (bits != 0) return static_cast<std::int32_t>(word * 64 + static_cast<std::size_t>(std::countr_zero(bits)));
+  }
+  return to;
+}
+
 // Removed characters point past their piece; a lookup makes every
 // character it passed point to where it ended, so that walks over long
 // stretches of removed text are paid for once.
 std::int32_t OnePassReplace::LeftInPlace(std::int32_t from) const {
-  std::vector<std::int32_t>& owner = work_.owner;
   std::vector<std::int32_t>& jump = work_.jumpLeft;
   std::int32_t to = from;
-  while (to >= 0 && owner[static_cast<std::size_t>(to)] != 0) to = jump[static_cast<std::size_t>(to)];
-  while (from >= 0 && owner[static_cast<std::size_t>(from)] != 0) {
+  while (to >= 0 && IsReplaced(to)) to = jump[static_cast<std::size_t>(to)];
+  while (from >= 0 && IsReplaced(from)) {
     const std::int32_t next = jump[static_cast<std::size_t>(from)];
     jump[static_cast<std::size_t>(from)] = to;
     from = next;
@@ -77,11 +122,10 @@ std::int32_t OnePassReplace::LeftInPlace(std::int32_t from) const {
 }
 
 std::int32_t OnePassReplace::RightInPlace(std::int32_t from, std::int32_t size) const {
-  std::vector<std::int32_t>& owner = work_.owner;
   std::vector<std::int32_t>& jump = work_.jumpRight;
   std::int32_t to = from;
-  while (to < size && owner[static_cast<std::size_t>(to)] != 0) to = jump[static_cast<std::size_t>(to)];
-  while (from < size && owner[static_cast<std::size_t>(from)] != 0) {
+  while (to < size && IsReplaced(to)) to = jump[static_cast<std::size_t>(to)];
+  while (from < size && IsReplaced(from)) {
     const std::int32_t next = jump[static_cast<std::size_t>(from)];
     jump[static_cast<std::size_t>(from)] = to;
     from = next;
@@ -92,7 +136,7 @@ std::int32_t OnePassReplace::RightInPlace(std::int32_t from, std::int32_t size) 
 bool OnePassReplace::AllRemoved(std::int32_t from, std::int32_t to) const { return RightInPlace(from, to) >= to; }
 
 bool OnePassReplace::MayJoin(std::string_view text, std::int32_t start, std::int32_t size, std::uint32_t step) const {
-  const std::vector<std::int32_t>& owner = work_.owner;
+  const std::vector<std::int32_t>& pieceAt = work_.pieceAt;
   const std::vector<Piece>& pieces = work_.pieces;
   // The nearest character left before start, and the first one left from the end on.
   const auto textSize = static_cast<std::int32_t>(text.size());
@@ -108,9 +152,8 @@ bool OnePassReplace::MayJoin(std::string_view text, std::int32_t start, std::int
   auto leftAt = [&](std::int32_t from, std::size_t count, std::string& into) {
     into.clear();
     while (from >= 0 && into.size() < count) {
-      const std::int32_t id = owner[static_cast<std::size_t>(from)];
-      if (id != 0) {
-        from = pieces[static_cast<std::size_t>(id - 1)].start - 1;
+      if (IsReplaced(from)) {  // the last character of a piece
+        from = pieces[static_cast<std::size_t>(pieceAt[static_cast<std::size_t>(from)] - 1)].start - 1;
         continue;
       }
       into.push_back(UpperCase(text[static_cast<std::size_t>(from--)]));
@@ -119,9 +162,8 @@ bool OnePassReplace::MayJoin(std::string_view text, std::int32_t start, std::int
   auto rightAt = [&](std::int32_t from, std::size_t count, std::string& into) {
     into.clear();
     while (from < textSize && into.size() < count) {
-      const std::int32_t id = owner[static_cast<std::size_t>(from)];
-      if (id != 0) {
-        const Piece& piece = pieces[static_cast<std::size_t>(id - 1)];
+      if (IsReplaced(from)) {  // the first character of a piece
+        const Piece& piece = pieces[static_cast<std::size_t>(pieceAt[static_cast<std::size_t>(from)] - 1)];
         from = piece.start + piece.size;
         continue;
       }
@@ -152,17 +194,15 @@ bool OnePassReplace::MayJoin(std::string_view text, std::int32_t start, std::int
 // Walks back from the end over what is left: characters of text one by
 // one, replacements whole, the last one possibly only in part.
 void OnePassReplace::Cut(std::size_t excess, std::int32_t& end, std::int32_t& tailKept) const {
-  const std::vector<std::int32_t>& owner = work_.owner;
   while (excess > 0) {
     TAGLOOM_CHECK(end > 0);
-    const std::int32_t id = owner[static_cast<std::size_t>(end - 1)];
-    if (id == 0) {
+    if (!IsReplaced(end - 1)) {
       --end;
       --excess;
       tailKept = -1;
       continue;
     }
-    const Piece& piece = work_.pieces[static_cast<std::size_t>(id - 1)];
+    const Piece& piece = work_.pieces[static_cast<std::size_t>(work_.pieceAt[static_cast<std::size_t>(end - 1)] - 1)];
     TAGLOOM_CHECK(piece.start + piece.size == end);
     const auto visible = static_cast<std::size_t>(tailKept >= 0 ? tailKept
                                                                 : static_cast<std::int32_t>(steps_[piece.step].replacement.size()));
@@ -183,30 +223,37 @@ std::size_t OnePassReplace::Run(std::string_view text, std::size_t limit, const 
   TAGLOOM_CHECK(text.size() <= limit);
   Work& work = work_;
   const std::size_t stepCount = steps_.size();
-  if (work.head.size() < stepCount) {
-    work.head.resize(stepCount);
-    work.tail.resize(stepCount);
+  if (work.count.size() < stepCount) {
+    work.first.resize(stepCount);
+    work.count.resize(stepCount, 0);
   }
-  work.next.resize(occurrences.size());
   // Each step's occurrences in the order they end, which for one find text
-  // is the order they begin. Only the entries of the steps in present are
-  // set; nothing here is proportional to the number of steps.
+  // is the order they begin: counted, then placed. Only the entries of the
+  // steps in present are touched; nothing here is proportional to the
+  // number of steps.
   CodeSet present;
-  for (std::size_t i = 0; i < occurrences.size(); ++i) {
-    const std::uint32_t code = occurrences[i].code;
-    if (code >= stepCount) continue;
-    work.next[i] = -1;
-    if (!present.Contains(code)) {
-      present.Add(code);
-      work.head[code] = static_cast<std::int32_t>(i);
-    } else {
-      work.next[static_cast<std::size_t>(work.tail[code])] = static_cast<std::int32_t>(i);
-    }
-    work.tail[code] = static_cast<std::int32_t>(i);
+  for (const Occurrence& occurrence : occurrences) {
+    if (occurrence.code >= stepCount) continue;
+    present.Add(occurrence.code);
+    ++work.count[occurrence.code];
   }
-  // owner is all zero between calls: what a call sets, it clears at the end.
-  if (work.owner.size() < text.size()) {
-    work.owner.resize(text.size(), 0);
+  std::int32_t placed = 0;
+  present.ForEachIn(0, stepCount, [&](std::size_t step) {
+    work.first[step] = placed;
+    placed += work.count[step];
+    work.count[step] = 0;
+  });
+  work.byStep.resize(static_cast<std::size_t>(placed));
+  for (const Occurrence& occurrence : occurrences) {
+    if (occurrence.code >= stepCount) continue;
+    const std::int32_t at = work.first[occurrence.code] + work.count[occurrence.code]++;
+    work.byStep[static_cast<std::size_t>(at)] = occurrence.start;
+  }
+  // replaced is all clear between calls: a call clears what it used.
+  const std::size_t words = text.size() / 64 + 1;
+  if (work.replaced.size() < words) work.replaced.resize(words, 0);
+  if (work.pieceAt.size() < text.size()) {
+    work.pieceAt.resize(text.size());
     work.jumpLeft.resize(text.size());
     work.jumpRight.resize(text.size());
   }
@@ -219,18 +266,19 @@ std::size_t OnePassReplace::Run(std::string_view text, std::size_t limit, const 
   std::int32_t tailKept = -1;
   std::size_t done = stepCount;  // the steps done when it gives up
   present.ForEachIn(0, stepCount, [&](std::size_t step) {
+    const std::int32_t stepCountOf = work.count[step];
+    work.count[step] = 0;  // all zero again when the call ends
     if (done != stepCount) return;
     const auto keySize = static_cast<std::int32_t>(steps_[step].key.size());
     const std::size_t replacementSize = steps_[step].replacement.size();
     std::int32_t lastEnd = -1;  // where the last occurrence this step replaced ended
-    for (std::int32_t i = work.head[step]; i >= 0; i = work.next[static_cast<std::size_t>(i)]) {
-      const std::int32_t start = occurrences[static_cast<std::size_t>(i)].start;
+    const std::int32_t* const stepStarts = work.byStep.data() + work.first[step];
+    for (std::int32_t i = 0; i < stepCountOf; ++i) {
+      const std::int32_t start = stepStarts[i];
       TAGLOOM_CHECK(start >= 0 && start + keySize <= static_cast<std::int32_t>(text.size()));
       if (start + keySize > end) break;  // cut off, and so are all after it
       if (start < lastEnd) continue;     // overlaps the one just replaced
-      bool taken = false;
-      for (std::int32_t k = 0; k < keySize && !taken; ++k) taken = work.owner[static_cast<std::size_t>(start + k)] != 0;
-      if (taken) continue;  // an earlier step replaced part of it
+      if (AnyReplaced(start, start + keySize)) continue;  // an earlier step replaced part of it
       if (removing) {
         // Replace-all stops when the next occurrence begins where the last
         // one was removed.
@@ -241,7 +289,9 @@ std::size_t OnePassReplace::Run(std::string_view text, std::size_t limit, const 
         }
       }
       work.pieces.push_back({start, keySize, static_cast<std::uint32_t>(step)});
-      std::fill_n(work.owner.begin() + start, keySize, static_cast<std::int32_t>(work.pieces.size()));
+      MarkReplaced(start, start + keySize);
+      work.pieceAt[static_cast<std::size_t>(start)] = static_cast<std::int32_t>(work.pieces.size());
+      work.pieceAt[static_cast<std::size_t>(start + keySize - 1)] = static_cast<std::int32_t>(work.pieces.size());
       if (removing) {
         std::fill_n(work.jumpLeft.begin() + start, keySize, start - 1);
         std::fill_n(work.jumpRight.begin() + start, keySize, start + keySize);
@@ -265,39 +315,43 @@ std::size_t OnePassReplace::Run(std::string_view text, std::size_t limit, const 
     }
   }
 
-  // The pieces in the order of the text, the text between them copied:
-  // few pieces are sorted, many are found by walking the line.
-  out.clear();
-  auto appendPiece = [&](const Piece& piece, std::int32_t& at) {
-    out.append(text.substr(static_cast<std::size_t>(at), static_cast<std::size_t>(piece.start - at)));
-    const std::string_view replacement = steps_[piece.step].replacement;
-    at = piece.start + piece.size;
-    out.append(at == end && tailKept >= 0 ? replacement.substr(0, static_cast<std::size_t>(tailKept)) : replacement);
-  };
+  // The pieces in the order of the text, found through the bits, the text
+  // between them copied; the result's length is known, so it is written in
+  // place. Most pieces and gaps are short: they go by one fixed-size copy
+  // into the slack after the result, which is no branch on their size.
+  out.resize(length + kCopySlack);
+  char* into = out.data();
   std::int32_t at = 0;
-  if (work.pieces.size() <= 8) {
-    std::sort(work.pieces.begin(), work.pieces.end(), [](const Piece& a, const Piece& b) { return a.start < b.start; });
-    for (const Piece& piece : work.pieces) {
-      if (piece.start >= end || piece.step >= done) continue;  // cut off, or not done
-      TAGLOOM_CHECK(piece.start >= at);
-      appendPiece(piece, at);
+  for (std::int32_t next = NextReplaced(0, end); next < end; next = NextReplaced(next, end)) {
+    const Piece& piece = work.pieces[static_cast<std::size_t>(work.pieceAt[static_cast<std::size_t>(next)] - 1)];
+    TAGLOOM_CHECK(piece.start == next);
+    next = piece.start + piece.size;
+    if (piece.step >= done) continue;  // not done: stays text
+    const auto gap = static_cast<std::size_t>(piece.start - at);
+    if (gap <= kCopySlack && static_cast<std::size_t>(at) + kCopySlack <= text.size()) {
+      std::memcpy(into, text.data() + at, kCopySlack);
+    } else {
+      CopyShort(into, text.data() + at, gap);
     }
-  } else {
-    for (std::int32_t next = 0; next < end;) {
-      const std::int32_t id = work.owner[static_cast<std::size_t>(next)];
-      if (id == 0) {
-        ++next;
-        continue;
-      }
-      const Piece& piece = work.pieces[static_cast<std::size_t>(id - 1)];
-      TAGLOOM_CHECK(piece.start == next);
-      next = piece.start + piece.size;
-      if (piece.step < done) appendPiece(piece, at);
+    into += gap;
+    const std::size_t replacementSize = steps_[piece.step].replacement.size();
+    const std::size_t shown = next == end && tailKept >= 0 ? static_cast<std::size_t>(tailKept) : replacementSize;
+    const char* replacement = paddedReplacements_.data() + paddedAt_[piece.step];
+    if (replacementSize <= kCopySlack) {
+      std::memcpy(into, replacement, kCopySlack);
+    } else {
+      CopyShort(into, replacement, shown);
     }
+    into += shown;
+    at = next;
   }
-  if (at < end) out.append(text.substr(static_cast<std::size_t>(at), static_cast<std::size_t>(end - at)));
-  for (const Piece& piece : work.pieces) std::fill_n(work.owner.begin() + piece.start, piece.size, 0);
-  TAGLOOM_CHECK(out.size() == length);
+  if (at < end) {
+    CopyShort(into, text.data() + at, static_cast<std::size_t>(end - at));
+    into += end - at;
+  }
+  TAGLOOM_CHECK(into == out.data() + length);
+  out.resize(length);
+  std::fill_n(work.replaced.begin(), words, 0);
   return done;
 }
 

@@ -71,10 +71,15 @@ class OnePassReplace {
   // Scratch space, kept between lines so that it is allocated once; it
   // grows with the longest line.
   struct Work {
-    std::vector<std::int32_t> head;    // per step: its first occurrence, -1 when none
-    std::vector<std::int32_t> tail;    // per step: its last occurrence
-    std::vector<std::int32_t> next;    // per occurrence: the next of its step
-    std::vector<std::int32_t> owner;   // per character of text: 1 + the piece that replaced it, or 0
+    std::vector<std::int32_t> first;   // per step: where its occurrences begin in byStep
+    std::vector<std::int32_t> count;   // per step: how many it has (all zero between calls)
+    std::vector<std::int32_t> byStep;  // the starts of the occurrences, grouped by step
+    // One bit per character of text, set where a piece replaced it; all
+    // clear between calls.
+    std::vector<std::uint64_t> replaced;
+    // 1 + the piece, at the first and the last character of each piece
+    // (read only there, so never cleared).
+    std::vector<std::int32_t> pieceAt;
     // Per removed character: a place to its left or right, and nearer than
     // it to the first character left on that side (see LeftInPlace).
     std::vector<std::int32_t> jumpLeft;
@@ -95,6 +100,14 @@ class OnePassReplace {
   std::int32_t RightInPlace(std::int32_t from, std::int32_t size) const;
   // Whether every character of text[from, to) has been removed.
   bool AllRemoved(std::int32_t from, std::int32_t to) const;
+  bool IsReplaced(std::int32_t at) const {
+    return (work_.replaced[static_cast<std::size_t>(at) / 64] >> (static_cast<std::size_t>(at) % 64)) & 1u;
+  }
+  // Whether a piece replaced some character of text[from, to).
+  bool AnyReplaced(std::int32_t from, std::int32_t to) const;
+  void MarkReplaced(std::int32_t from, std::int32_t to) const;
+  // The first replaced character at or after from, or to when none is before to.
+  std::int32_t NextReplaced(std::int32_t from, std::int32_t to) const;
   // Cuts excess characters from the end; end is where what is left of text
   // ends, tailKept how much of the replacement that ends there is left
   // (-1 when all of it, or when text ends there).
@@ -105,6 +118,11 @@ class OnePassReplace {
     std::string replacement;
   };
   std::vector<OwnStep> steps_;
+  // The replacements again, each followed by kCopySlack bytes, so that a
+  // short one is copied with one fixed-size copy.
+  static constexpr std::size_t kCopySlack = 16;
+  std::string paddedReplacements_;
+  std::vector<std::size_t> paddedAt_;  // per step
   Kind kind_ = Kind::kNone;
   // The characters of the find texts, folded: class 0 for those in none.
   std::vector<std::uint8_t> pairClass_;

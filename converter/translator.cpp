@@ -98,8 +98,10 @@ void LineTranslator::ApplyAutoCodes(Line& line, bool prepared) {
 }
 
 // The auto-code step on a listed line: where the auto codes are is known,
-// so nothing is searched, and every edit moves the listed occurrences with
-// the text and drops those it breaks or cuts off. That list is then the
+// so nothing is searched. The listed occurrences keep their places in the
+// line as it was; each edit is noted, and a place is carried through the
+// edits when it is needed (an auto code's, few) or at the end (all, once),
+// dropping the occurrences an edit broke or cut off. That list is then the
 // list of the line as the step leaves it, since no code can overlap the
 // texts the step puts in (autoTextsApart_, checked once per table pass)
 // and removing \AUTONL0 gives up (false: line and modes are the caller's
@@ -107,40 +109,44 @@ void LineTranslator::ApplyAutoCodes(Line& line, bool prepared) {
 // holds side by side.
 template <typename Line>
 bool LineTranslator::ApplyAutoCodesListed(Line& line, const ReplaceSequence& pass) {
-  constexpr std::uint32_t kDropped = ~std::uint32_t{0};
   std::vector<Occurrence>& listed = occurrences_;
+  std::vector<AutoEdit>& edits = autoEdits_;
+  edits.clear();
+  autoListed_.clear();
+  const std::size_t stepCount = pass.StepCount();
+  for (std::size_t i = 0; i < listed.size(); ++i) {
+    if (listed[i].code >= stepCount) autoListed_.push_back(static_cast<std::uint32_t>(i));
+  }
   auto edit = [&](int position, int removed, std::string_view inserted) {
     line.Replace(static_cast<std::size_t>(position), static_cast<std::size_t>(removed), inserted);
-    const int shift = static_cast<int>(inserted.size()) - removed;
-    const int size = static_cast<int>(line.size());
-    // The list is in the order the occurrences end, and every edit keeps it
-    // so: from the back, the first one that ends before the edit ends the walk.
-    for (auto it = listed.rbegin(); it != listed.rend(); ++it) {
-      Occurrence& occurrence = *it;
-      if (occurrence.code == kDropped) continue;
-      if (occurrence.start + pass.CodeSize(occurrence.code) <= position) break;
-      const int codeSize = pass.CodeSize(occurrence.code);
-      if (occurrence.start >= position + removed) {
-        occurrence.start += shift;
-      } else if (occurrence.start + codeSize > position) {
-        occurrence.code = kDropped;  // the edit broke it
-        continue;
-      }
-      if (occurrence.start + codeSize > size) occurrence.code = kDropped;  // cut off at the end
+    edits.push_back({position, removed, static_cast<int>(inserted.size()) - removed, static_cast<int>(line.size())});
+  };
+  // Where an occurrence that began at start in the line as it was begins
+  // now, or -1 when an edit broke it or cut it off. Without branches: most
+  // occurrences go through every edit, and which way each goes is random.
+  auto follow = [&](int start, int codeSize) {
+    bool gone = false;
+    for (const AutoEdit& e : edits) {
+      const bool after = start >= e.position + e.removed;
+      gone |= !after & (start + codeSize > e.position);
+      start += after ? e.shift : 0;
+      gone |= start + codeSize > e.sizeAfter;
     }
+    return gone ? -1 : start;
   };
   // Replaces every listed occurrence of one auto code; false when none is there.
   auto present = [&](AutoOrder order) {
-    const std::uint32_t probe = static_cast<std::uint32_t>(pass.StepCount() + order);
+    const std::uint32_t probe = static_cast<std::uint32_t>(stepCount + order);
     const int size = static_cast<int>(kAutoSteps[order].code.size());
     const bool removing = kAutoSteps[order].replacement.empty();
     int removedAt = -1;
     bool any = false;
-    for (Occurrence& occurrence : listed) {
+    for (std::uint32_t index : autoListed_) {
+      const Occurrence& occurrence = listed[index];
       if (occurrence.code != probe) continue;
-      const int at = occurrence.start;
+      const int at = follow(occurrence.start, size);
+      if (at < 0) continue;
       if (at == removedAt) break;  // replace-all's progress test
-      occurrence.code = kDropped;
       edit(at, size, kAutoSteps[order].replacement);
       any = true;
       if (removing) {
@@ -165,9 +171,13 @@ bool LineTranslator::ApplyAutoCodesListed(Line& line, const ReplaceSequence& pas
   const std::optional<bool> newLineOff = present(kNewLineOff);
   if (!newLineOff) return false;
   if (*newLineOff) modes_.newLine = false;
-  listed.erase(std::remove_if(listed.begin(), listed.end(),
-                              [&](const Occurrence& occurrence) { return occurrence.code == kDropped; }),
-               listed.end());
+  // Every occurrence to its place now; the edits keep the order they end in.
+  std::size_t kept = 0;
+  for (const Occurrence& occurrence : listed) {
+    const int at = follow(occurrence.start, pass.CodeSize(occurrence.code));
+    if (at >= 0) listed[kept++] = {occurrence.code, at};
+  }
+  listed.resize(kept);
   return true;
 }
 

@@ -87,6 +87,15 @@ class LineTranslator {
   std::array<std::uint32_t, 2> passRevisions_{};
   std::array<bool, 2> autoTextsApart_{};  // per table pass: no code can overlap what the auto-code step puts in
   std::vector<Occurrence> occurrences_;  // of the line at hand, kept to be allocated once
+  // The auto-code step's scratch space: its edits, and where the auto codes are in occurrences_.
+  struct AutoEdit {
+    int position;
+    int removed;
+    int shift;      // inserted minus removed
+    int sizeAfter;  // of the line after the edit (it may have been cut)
+  };
+  std::vector<AutoEdit> autoEdits_;
+  std::vector<std::uint32_t> autoListed_;
 };
 
 }  // namespace tagloom
