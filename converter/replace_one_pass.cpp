@@ -205,8 +205,10 @@ std::size_t OnePassReplace::Run(std::string_view text, std::size_t limit, const 
     work.tail[code] = static_cast<std::int32_t>(i);
   }
   // owner is all zero between calls: what a call sets, it clears at the end.
-  if (work.owner.size() < text.size()) {
-    work.owner.resize(text.size(), 0);
+  if (work.owner.size() < text.size()) work.owner.resize(text.size(), 0);
+  // Only removing walks over removed text; on a long line the jumps would
+  // double the memory this takes.
+  if (kind_ == Kind::kRemoving && work.jumpLeft.size() < text.size()) {
     work.jumpLeft.resize(text.size());
     work.jumpRight.resize(text.size());
   }
