@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
 # Measures tloom against tagloom on the same inputs and prints one table:
 # a large source through standard input and output (forward, -r, -c)
-# against tagloom file to file, and many small files with -j2 against a
-# shell loop that starts tagloom once per file.
+# against tagloom file to file, many small files with -j2 against a shell
+# loop that starts tagloom once per file, and a source that is one single
+# line against the same bytes in lines.
 #
-#   bench/tloom.sh [--runs N] [--size MB] [--files N] [--keep]
+#   bench/tloom.sh [--runs N] [--size MB] [--files N] [--line MB] [--keep]
 #
 #   --runs N    timed runs per command (default 5; 3 for the shell loop)
 #   --size MB   size of the large source (default 256)
 #   --files N   number of small files, 1 to 20 KB each (default 10000)
+#   --line MB   size of the single line (default 100)
 #   --keep      keep the generated inputs (in $TAGLOOM_BENCH_DIR/tloom)
 #
 # bench/run.sh calls it at its end. Timings are medians of whole-process runs
@@ -19,12 +21,14 @@ source "$(dirname "${BASH_SOURCE[0]}")/../scripts/common.sh"
 RUNS=5
 SIZE_MB=256
 FILES=10000
+LINE_MB=100
 KEEP=0
 while [ $# -gt 0 ]; do
   case "$1" in
     --runs) RUNS="$2"; shift 2 ;;
     --size) SIZE_MB="$2"; shift 2 ;;
     --files) FILES="$2"; shift 2 ;;
+    --line) LINE_MB="$2"; shift 2 ;;
     --keep) KEEP=1; shift ;;
     *) echo "unknown option: $1" >&2; exit 2 ;;
   esac
@@ -54,6 +58,12 @@ BIG="$DIR/source-${SIZE_MB}M.txt"
 HTML="$DIR/source-${SIZE_MB}M.htm"
 [ -f "$BIG" ] || "$GENERATE" source "${SIZE_MB}M" 1 > "$BIG"
 [ -f "$HTML" ] || "$TAGLOOM" "$BIG" "$HTML" > /dev/null
+# One line: a generated source with every line end made a blank, so both
+# files hold the same number of bytes and the same codes.
+LINES="$DIR/lines-${LINE_MB}M.txt"
+ONE_LINE="$DIR/one-line-${LINE_MB}M.txt"
+[ -f "$LINES" ] || "$GENERATE" source "${LINE_MB}M" 1 > "$LINES"
+[ -f "$ONE_LINE" ] || tr '\r\n' '  ' < "$LINES" > "$ONE_LINE"
 # Small files: the lines of one generated source dealt out into files of 1
 # to 20 KB, the sizes from a fixed seed.
 if [ "$(find "$DIR/small" -name '*.txt' 2> /dev/null | wc -l)" -ne "$FILES" ]; then
@@ -74,8 +84,7 @@ SMALL_BYTES=$(cat "$DIR"/small/*.txt | wc -c)
 # Times COMMAND; prints its median wall time and its mean processor time
 # (user and system), which a busy machine disturbs less, in seconds.
 median_seconds() {  # NAME RUNS COMMAND
-  # -i: tloom ends with exit status 1 when the source has lines it cuts.
-  hyperfine -i --style none --warmup 1 --runs "$2" --prepare sync --export-csv "$DIR/$1.csv" "$3" > /dev/null 2>&1
+  hyperfine --style none --warmup 1 --runs "$2" --prepare sync --export-csv "$DIR/$1.csv" "$3" > /dev/null 2>&1
   awk -F, 'NR == 2 { print $4, $5 + $6 }' "$DIR/$1.csv"
 }
 
@@ -95,6 +104,8 @@ time_case tagloom_clean "$RUNS" "$TAGLOOM $HTML $DIR/out.txt /CLEANUP"
 time_case tloom_clean "$RUNS" "$TLOOM -q -c < $HTML > $DIR/out.tloom"
 time_case loop "$LOOP_RUNS" "for f in $DIR/small/*.txt; do $TAGLOOM \$f \${f%.txt}.htm > /dev/null; done"
 time_case tloom_many "$RUNS" "$TLOOM -q -j2 $DIR/small/*.txt"
+time_case tloom_lines "$RUNS" "$TLOOM -q < $LINES > $DIR/out.tloom"
+time_case tloom_one_line "$RUNS" "$TLOOM -q < $ONE_LINE > $DIR/out.tloom"
 
 s() { awk -v s="$1" 'BEGIN { printf "%.3f s", s }'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
@@ -107,10 +118,12 @@ MANY=$(ratio "${T[loop]}" "${T[tloom_many]}")
 FWD_CPU=$(ratio "${CPU[tloom_fwd]}" "${CPU[tagloom_fwd]}")
 REV_CPU=$(ratio "${CPU[tloom_rev]}" "${CPU[tagloom_rev]}")
 CLEAN_CPU=$(ratio "${CPU[tloom_clean]}" "${CPU[tagloom_clean]}")
+ONE=$(ratio "${T[tloom_one_line]}" "${T[tloom_lines]}")
+ONE_CPU=$(ratio "${CPU[tloom_one_line]}" "${CPU[tloom_lines]}")
 
 echo
 echo "tloom against tagloom: $(nproc) cores, load before: $(cut -d' ' -f1-3 /proc/loadavg);" \
-  "source ${SIZE_MB} MB (seed 1), $FILES small files ($(( SMALL_BYTES / 1048576 )) MB); medians of $RUNS runs ($LOOP_RUNS for the loop)"
+  "source ${SIZE_MB} MB (seed 1), one line of ${LINE_MB} MB, $FILES small files ($(( SMALL_BYTES / 1048576 )) MB); medians of $RUNS runs ($LOOP_RUNS for the loop)"
 echo
 echo "| Measurement | tagloom | tloom | Ratio | Processor time ratio | Target | Met |"
 echo "|---|---|---|---|---|---|---|"
@@ -118,3 +131,7 @@ echo "| forward, tloom < source > out | $(s "${T[tagloom_fwd]}") | $(s "${T[tloo
 echo "| -r and /REV, HTML of source | $(s "${T[tagloom_rev]}") | $(s "${T[tloom_rev]}") | ${REV}× | ${REV_CPU}× | ≤ 1.1× | $(verdict "$REV" "<=" 1.1) |"
 echo "| -c and /CLEANUP, HTML of source | $(s "${T[tagloom_clean]}") | $(s "${T[tloom_clean]}") | ${CLEAN}× | ${CLEAN_CPU}× | ≤ 1.1× | $(verdict "$CLEAN" "<=" 1.1) |"
 echo "| $FILES small files: shell loop of tagloom, tloom -j2 | $(s "${T[loop]}") | $(s "${T[tloom_many]}") | ${MANY}× faster | | ≥ 3× | $(verdict "$MANY" ">=" 3) |"
+echo
+echo "| Measurement | in lines | one line | Ratio | Processor time ratio | Target | Met |"
+echo "|---|---|---|---|---|---|---|"
+echo "| tloom forward, ${LINE_MB} MB as one line and in lines | $(s "${T[tloom_lines]}") | $(s "${T[tloom_one_line]}") | ${ONE}× | ${ONE_CPU}× | ≤ 2× | $(verdict "$ONE" "<=" 2) |"

@@ -92,21 +92,47 @@ std::string TextEscaper::EscapeText(std::string_view line) const {
   }
 
   // Every numeric entity takes one plain character away, so this ends.
+  // Each code's occurrences are taken in one sweep, then the text is made
+  // again once: on a long line, one edit at a time would move the rest of
+  // the line for every entity.
+  std::vector<char> entity;
   for (bool changed = true; changed;) {
     changed = false;
-    std::string folded = UpperCaseString(out);
     for (const std::string& code : htmlCodes_) {
+      const std::string folded = UpperCaseString(out);
+      entity.assign(out.size(), 0);
+      bool any = false;
       for (std::size_t at = folded.find(code); at != std::string::npos; at = folded.find(code, at + 1)) {
+        const std::size_t end = at + code.size();
+        // One made an entity already breaks this occurrence.
+        if (std::find(entity.begin() + static_cast<std::ptrdiff_t>(at), entity.begin() + static_cast<std::ptrdiff_t>(end),
+                      1) != entity.begin() + static_cast<std::ptrdiff_t>(end)) {
+          continue;
+        }
         std::size_t k = at;
-        while (k < at + code.size() && !(plain[k] && IsPrintableAscii(out[k]))) ++k;
-        if (k == at + code.size()) continue;
-        const std::string entity = NumericEntity(out[k]);
-        out.replace(k, 1, entity);
-        folded.replace(k, 1, entity);
-        plain.erase(plain.begin() + static_cast<std::ptrdiff_t>(k));
-        plain.insert(plain.begin() + static_cast<std::ptrdiff_t>(k), entity.size(), 0);
-        changed = true;
+        while (k < end && !(plain[k] && IsPrintableAscii(out[k]))) ++k;
+        if (k == end) continue;
+        entity[k] = 1;
+        any = true;
       }
+      if (!any) continue;
+      changed = true;
+      std::string made;
+      std::vector<char> madePlain;
+      made.reserve(out.size() + out.size() / 8);
+      madePlain.reserve(made.capacity());
+      for (std::size_t i = 0; i < out.size(); ++i) {
+        if (entity[i] == 0) {
+          made += out[i];
+          madePlain.push_back(plain[i]);
+          continue;
+        }
+        const std::string numeric = NumericEntity(out[i]);
+        made += numeric;
+        madePlain.insert(madePlain.end(), numeric.size(), 0);
+      }
+      out = std::move(made);
+      plain = std::move(madePlain);
     }
   }
   return out;

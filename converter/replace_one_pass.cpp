@@ -252,8 +252,10 @@ std::size_t OnePassReplace::Run(std::string_view text, std::size_t limit, const 
   // replaced is all clear between calls: a call clears what it used.
   const std::size_t words = text.size() / 64 + 1;
   if (work.replaced.size() < words) work.replaced.resize(words, 0);
-  if (work.pieceAt.size() < text.size()) {
-    work.pieceAt.resize(text.size());
+  if (work.pieceAt.size() < text.size()) work.pieceAt.resize(text.size());
+  // Only removing walks over removed text; on a long line the jumps would
+  // double the memory this takes.
+  if (kind_ == Kind::kRemoving && work.jumpLeft.size() < text.size()) {
     work.jumpLeft.resize(text.size());
     work.jumpRight.resize(text.size());
   }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <optional>
+#include <string>
+#include <type_traits>
 
 #include "converter/replace.h"
 #include "converter/text_ops.h"
@@ -97,6 +99,64 @@ void LineTranslator::ApplyAutoCodes(Line& line, bool prepared) {
   if (present(kNewLineOff)) modes_.newLine = false;
 }
 
+namespace {
+
+// What the auto-code step's edits do one at a time, for every listed
+// occurrence of one auto code at once: the same line, list and answer
+// (nothing when removing the code brings together two characters that some
+// code holds side by side), in one pass over the line and the list.
+std::optional<bool> ReplaceListedAtOnce(LongLine& line, std::vector<Occurrence>& listed, std::uint32_t probe, int size,
+                                        std::string_view replacement, const ReplaceSequence& pass) {
+  constexpr std::uint32_t kDropped = ~std::uint32_t{0};
+  std::vector<int> edits;  // where the occurrences replaced start, in the line as it is
+  for (Occurrence& occurrence : listed) {
+    if (occurrence.code != probe) continue;
+    const int at = occurrence.start;
+    if (!edits.empty() && at < edits.back() + size) {
+      occurrence.code = kDropped;  // the edit before broke it
+      continue;
+    }
+    if (replacement.empty()) {
+      if (!edits.empty() && at == edits.back() + size) break;  // replace-all's progress test
+      const std::size_t after = static_cast<std::size_t>(at + size);
+      if (at > 0 && after < line.size() && pass.MayJoin(line[static_cast<std::size_t>(at - 1)], line[after])) {
+        return std::nullopt;
+      }
+    }
+    occurrence.code = kDropped;
+    edits.push_back(at);
+  }
+  if (edits.empty()) return false;
+  const std::size_t grown = line.size() - edits.size() * static_cast<std::size_t>(size) + edits.size() * replacement.size();
+  std::string edited;
+  edited.reserve(grown);
+  std::size_t kept = 0;
+  for (int at : edits) {
+    edited.append(line.view().substr(kept, static_cast<std::size_t>(at) - kept));
+    edited.append(replacement);
+    kept = static_cast<std::size_t>(at + size);
+  }
+  edited.append(line.view().substr(kept));
+  line.Assign(edited);
+
+  // Every other occurrence moves by the edits before it, or is dropped when
+  // one overlaps it.
+  const int shift = static_cast<int>(replacement.size()) - size;
+  for (Occurrence& occurrence : listed) {
+    if (occurrence.code == kDropped) continue;
+    const auto before = std::upper_bound(edits.begin(), edits.end(), occurrence.start - size);
+    if (before != edits.end() && *before < occurrence.start + pass.CodeSize(occurrence.code)) {
+      occurrence.code = kDropped;
+      continue;
+    }
+    occurrence.start += shift * static_cast<int>(before - edits.begin());
+    if (occurrence.start + pass.CodeSize(occurrence.code) > static_cast<int>(line.size())) occurrence.code = kDropped;
+  }
+  return true;
+}
+
+}  // namespace
+
 // The auto-code step on a listed line: where the auto codes are is known,
 // so nothing is searched. The listed occurrences keep their places in the
 // line as it was; each edit is noted, and a place is carried through the
@@ -139,6 +199,11 @@ bool LineTranslator::ApplyAutoCodesListed(Line& line, const ReplaceSequence& pas
     const std::uint32_t probe = static_cast<std::uint32_t>(stepCount + order);
     const int size = static_cast<int>(kAutoSteps[order].code.size());
     const bool removing = kAutoSteps[order].replacement.empty();
+    if constexpr (std::is_same_v<Line, LongLine>) {
+      // A long line may hold a great many: edited one at a time, each would
+      // move the rest of the line and of the list.
+      return ReplaceListedAtOnce(line, listed, probe, size, kAutoSteps[order].replacement, pass);
+    }
     int removedAt = -1;
     bool any = false;
     for (std::uint32_t index : autoListed_) {

@@ -330,6 +330,13 @@ INSTANTIATE_TEST_SUITE_P(
         HeadingCase{"ReverseIgnoresCodes", "\\h1Not this\\h01\r\n<H5>This</H5>", true, "This"}),
     [](const auto& test) { return std::string(test.param.name); });
 
+// Lines are read whole: a heading far into a long line is found.
+TEST(FirstHeading, IsFoundPastTheFirst255Characters) {
+  const CodeTable table;
+  std::unique_ptr<LineReader> source = ReaderOf(std::string(300, 'x') + " \\h1Deep\\h01");
+  EXPECT_EQ(FirstHeadingText(*source, table, false), "Deep");
+}
+
 TEST(FirstHeading, FollowsTheConfiguredHeadingCodes) {
   CodeTable table;
   table.SetCodes(38, "#1", "<H1>");
