@@ -31,11 +31,12 @@ class NoReport : public tagloom::RunReport {
   void LineRead(std::int64_t) override {}
 };
 
-// The readers and the writer get small buffers: an input is a few kilobytes
-// at most, and the default buffers (a quarter megabyte each) cost more to
-// map and poison under the sanitizers than the rest of the input. Lines read do not depend on the buffer size (the line reader
+// The readers and the writer get small buffers: the default ones (a quarter
+// megabyte each) cost more to map and poison under the sanitizers than the
+// rest of the input, and every byte allocated passes through the sanitizer's
+// quarantine. Lines read do not depend on the buffer size (the line reader
 // fuzzer checks that).
-constexpr std::size_t kBufferSize = 4096;
+constexpr std::size_t kBufferSize = 512;
 
 // What is built from one table: the two translators (the matcher one builds
 // its table pass per direction on first use) and the stripper. Building
@@ -101,6 +102,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // The first 40 lines, read once for the translations and strips below.
   std::vector<tagloom::TextLine> lines;
+  lines.reserve(40);
   {
     tagloom::LineReader file(std::make_unique<StringSource>(bytes), kBufferSize);
     tagloom::TextLine line;
