@@ -64,6 +64,13 @@ void CodeMatcher::ClassifyBytes(const std::vector<std::string>& codes) {
 // the order they are made, and the codes that end in each.
 CodeMatcher::Trie CodeMatcher::BuildTrie(const std::vector<std::string>& codes) const {
   Trie trie;
+  // At most one state and edge per character, so that nothing is moved as they grow.
+  std::size_t lengthSum = 0;
+  for (const std::string& code : codes) lengthSum += code.size();
+  trie.firstEdge.reserve(lengthSum + 1);
+  trie.firstEnding.reserve(lengthSum + 1);
+  trie.edges.reserve(lengthSum);
+  trie.endings.reserve(codes.size());
   trie.firstEdge.push_back(-1);
   trie.firstEnding.push_back(-1);
   for (std::size_t number = 0; number < codes.size(); ++number) {

@@ -81,9 +81,10 @@ std::uint32_t ReplaceAll(std::string_view find, std::string_view replacement, Li
 
 template <typename Line>
 bool ReplaceIfPresent(Line& target, std::string_view code, std::string_view replacement) {
+  // Trim and UpperCase commute (Trim drops only characters up to 32), so
+  // the line is searched folding as it is read instead of copied upper-cased.
   const std::string key = UpperCaseString(Trim(code));
-  const std::string line = UpperCaseString(target);
-  if (Position(key, Trim(line)) == 0) return false;
+  if (!OccursFolded(key, Trim(std::string_view(target)))) return false;
   ReplaceAll(code, replacement, target);
   return true;
 }

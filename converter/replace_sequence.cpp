@@ -227,17 +227,16 @@ std::vector<OnePassReplace::Step> ReplaceSequence::OnePassSteps() const {
 
 ReplaceSequence::ReplaceSequence(const std::vector<ReplaceStep>& steps, const std::vector<std::string_view>& probes)
     : steps_(Effective(steps)),
+      searchAfter_(SearchAfter(steps_)),
       probeCount_(probes.size()),
-      probes_(probes.begin(), probes.end()),
       matcher_(Codes(probes)),
-      onePass_(OnePassSteps(), SearchAfter(steps_)) {
+      onePass_(OnePassSteps(), searchAfter_) {
   for (std::string_view code : Codes(probes)) {
     codeLength_.push_back(static_cast<int>(code.size()));
     longestCode_ = std::max(longestCode_, codeLength_.back());
+    keys_.push_back(UpperCaseString(code));
   }
-  searchAfter_ = SearchAfter(steps_);
-  for (std::string_view code : Codes(probes)) {
-    const std::string key = UpperCaseString(code);
+  for (const std::string& key : keys_) {
     for (std::size_t i = 1; i < key.size(); ++i) {
       joins_.set(static_cast<std::size_t>(static_cast<unsigned char>(key[i - 1])) * 256 +
                  static_cast<unsigned char>(key[i]));
@@ -247,10 +246,10 @@ ReplaceSequence::ReplaceSequence(const std::vector<ReplaceStep>& steps, const st
 
 bool ReplaceSequence::Meets(std::string_view text) const {
   const std::string inserted = UpperCaseString(text);
-  for (std::string_view code : Codes({probes_.begin(), probes_.end()})) {
-    if (CanOverlap(UpperCaseString(code), inserted)) return true;
-  }
-  return false;
+  const CharacterSet insertedCharacters(inserted);
+  return std::any_of(keys_.begin(), keys_.end(), [&](const std::string& key) {
+    return CanOverlap(key, CharacterSet(key), inserted, insertedCharacters);
+  });
 }
 
 bool ReplaceSequence::List(std::string_view line, std::vector<Occurrence>& occurrences) const {

@@ -164,10 +164,10 @@ class ReplaceSequence {
 
   std::vector<PreparedReplace> steps_;  // only those that replace-all does not refuse
   std::vector<int> codeLength_;  // of steps and probes
+  std::vector<std::string> keys_;  // of steps and probes, upper-cased
   std::vector<bool> searchAfter_;  // per step: whether a change can bring new find texts of later steps
   int longestCode_ = 0;
   std::size_t probeCount_;
-  std::vector<std::string> probes_;
   CodeMatcher matcher_;
   OnePassReplace onePass_;
   bool useOnePass_ = true;

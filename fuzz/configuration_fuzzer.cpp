@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "check.h"
 #include "converter/configuration.h"
@@ -30,12 +31,12 @@ class NoReport : public tagloom::RunReport {
   void LineRead(std::int64_t) override {}
 };
 
-// The readers and the writer get small buffers: an input is a few kilobytes
-// at most, and the default buffers (a quarter megabyte each, a dozen per
-// input) cost more to map and poison under the sanitizers than the rest of
-// the input. Lines read do not depend on the buffer size (the line reader
+// The readers and the writer get small buffers: the default ones (a quarter
+// megabyte each) cost more to map and poison under the sanitizers than the
+// rest of the input, and every byte allocated passes through the sanitizer's
+// quarantine. Lines read do not depend on the buffer size (the line reader
 // fuzzer checks that).
-constexpr std::size_t kBufferSize = 4096;
+constexpr std::size_t kBufferSize = 512;
 
 // What is built from one table: the two translators (the matcher one builds
 // its table pass per direction on first use) and the stripper. Building
@@ -99,6 +100,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Check(table.RowDescription(row) == defaults.RowDescription(row));
   }
 
+  // The first 40 lines, read once for the translations and strips below.
+  std::vector<tagloom::TextLine> lines;
+  lines.reserve(40);
+  {
+    tagloom::LineReader file(std::make_unique<StringSource>(bytes), kBufferSize);
+    tagloom::TextLine line;
+    while (lines.size() < 40 && file.ReadLine(line) == tagloom::LineReader::Result::kLine) lines.push_back(line);
+  }
+
   // One pair of translators for all eight option sets.
   Built& built = BuiltFor(table);
   tagloom::RunOptions& options = built.options;
@@ -110,10 +120,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     options.lineBreakEachLine = variant & 4;
     translator.modes().SwitchOff();
     plain.modes().SwitchOff();
-    tagloom::LineReader lines(std::make_unique<StringSource>(bytes), kBufferSize);
-    tagloom::TextLine line;
-    for (int count = 0; count < 40 && lines.ReadLine(line) == tagloom::LineReader::Result::kLine; ++count) {
-      tagloom::TextLine plainLine = line;
+    for (const tagloom::TextLine& source : lines) {
+      tagloom::TextLine line = source;
+      tagloom::TextLine plainLine = source;
       translator.Translate(line);
       plain.Translate(plainLine);
       Check(line == plainLine);
@@ -123,10 +132,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The stripper built from the loaded table strips as the plain way does.
   {
     const tagloom::LineStripper& stripper = built.stripper;
-    tagloom::LineReader lines(std::make_unique<StringSource>(bytes), kBufferSize);
-    tagloom::TextLine line;
-    for (int count = 0; count < 40 && lines.ReadLine(line) == tagloom::LineReader::Result::kLine; ++count) {
-      tagloom::TextLine plainLine = line;
+    for (const tagloom::TextLine& source : lines) {
+      tagloom::TextLine line = source;
+      tagloom::TextLine plainLine = source;
       stripper.Strip(line);
       tagloom::StripLine(table, plainLine);
       Check(line == plainLine);
