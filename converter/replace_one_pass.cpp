@@ -106,10 +106,20 @@ std::int32_t OnePassReplace::NextReplaced(std::int32_t from, std::int32_t to) co
   return to;
 }
 
-// Removed characters point past their piece; a lookup makes every
+// In a short line the bits are searched a word at a time. In a long one
+// removed characters point past their piece; a lookup makes every
 // character it passed point to where it ended, so that walks over long
 // stretches of removed text are paid for once.
 std::int32_t OnePassReplace::LeftInPlace(std::int32_t from) const {
+  if (from < 0) return -1;
+  if (!work_.useJumps) {
+    for (auto word = static_cast<std::size_t>(from) / 64;; --word) {
+      std::uint64_t kept = ~work_.replaced[word];
+      if (word == static_cast<std::size_t>(from) / 64) kept &= BitsOf(word, word * 64, static_cast<std::size_t>(from) + 1);
+      if (kept != 0) return static_cast<std::int32_t>(word * 64 + 63 - static_cast<std::size_t>(std::countl_zero(kept)));
+      if (word == 0) return -1;
+    }
+  }
   std::vector<std::int32_t>& jump = work_.jumpLeft;
   std::int32_t to = from;
   while (to >= 0 && IsReplaced(to)) to = jump[static_cast<std::size_t>(to)];
@@ -122,6 +132,16 @@ std::int32_t OnePassReplace::LeftInPlace(std::int32_t from) const {
 }
 
 std::int32_t OnePassReplace::RightInPlace(std::int32_t from, std::int32_t size) const {
+  if (from >= size) return size;
+  if (!work_.useJumps) {
+    const auto begin = static_cast<std::size_t>(from);
+    const auto end = static_cast<std::size_t>(size);
+    for (std::size_t word = begin / 64; word * 64 < end; ++word) {
+      const std::uint64_t kept = ~work_.replaced[word] & BitsOf(word, begin, end);
+      if (kept != 0) return static_cast<std::int32_t>(word * 64 + static_cast<std::size_t>(std::countr_zero(kept)));
+    }
+    return size;
+  }
   std::vector<std::int32_t>& jump = work_.jumpRight;
   std::int32_t to = from;
   while (to < size && IsReplaced(to)) to = jump[static_cast<std::size_t>(to)];
@@ -261,6 +281,7 @@ std::size_t OnePassReplace::Run(std::string_view text, std::size_t limit, const 
   work.cut = false;
 
   const bool removing = kind_ == Kind::kRemoving;
+  work.useJumps = removing && text.size() > kShortLine;
   std::size_t length = text.size();
   std::int32_t end = static_cast<std::int32_t>(text.size());  // what is left of text ends here
   std::int32_t tailKept = -1;
@@ -292,7 +313,7 @@ std::size_t OnePassReplace::Run(std::string_view text, std::size_t limit, const 
       MarkReplaced(start, start + keySize);
       work.pieceAt[static_cast<std::size_t>(start)] = static_cast<std::int32_t>(work.pieces.size());
       work.pieceAt[static_cast<std::size_t>(start + keySize - 1)] = static_cast<std::int32_t>(work.pieces.size());
-      if (removing) {
+      if (work.useJumps) {
         std::fill_n(work.jumpLeft.begin() + start, keySize, start - 1);
         std::fill_n(work.jumpRight.begin() + start, keySize, start + keySize);
       }

@@ -88,7 +88,10 @@ class OnePassReplace {
     std::string left;   // text around a place where removed text closed up
     std::string right;
     bool cut = false;  // the last Run cut at the limit
+    bool useJumps = false;  // removing in a long line: LeftInPlace and RightInPlace follow the jumps
   };
+  // Up to this length the bits are searched instead of following jumps.
+  static constexpr std::size_t kShortLine = 1024;
 
   // In a removing sequence: whether removing text[start, start + size)
   // forms an occurrence of the find text of step or a later one across the
