@@ -167,46 +167,35 @@ bool OnePassReplace::MayJoin(std::string_view text, std::int32_t start, std::int
   const std::size_t pair = pairClass_[static_cast<unsigned char>(text[static_cast<std::size_t>(before)])] * pairClassCount_ +
                            pairClass_[static_cast<unsigned char>(text[static_cast<std::size_t>(after)])];
   if (pairLastStep_[pair] <= step) return false;
-  // The characters left on either side, outward from where they meet, as
-  // far as a find text that holds the pair can reach.
-  auto leftAt = [&](std::int32_t from, std::size_t count, std::string& into) {
-    into.clear();
-    while (from >= 0 && into.size() < count) {
-      if (IsReplaced(from)) {  // the last character of a piece
+  // Whether the characters left on either side, outward from where they
+  // meet, are those of a find text that holds the pair there. Most places
+  // differ a character or two out, so each is compared as it is walked.
+  auto leftMatches = [&](std::int32_t from, std::string_view key, std::size_t index) {
+    for (std::size_t k = 0; k <= index; ++k) {
+      while (from >= 0 && IsReplaced(from)) {  // the last character of a piece
         from = pieces[static_cast<std::size_t>(pieceAt[static_cast<std::size_t>(from)] - 1)].start - 1;
-        continue;
       }
-      into.push_back(UpperCase(text[static_cast<std::size_t>(from--)]));
+      if (from < 0 || UpperCase(text[static_cast<std::size_t>(from)]) != key[index - k]) return false;
+      --from;
     }
+    return true;
   };
-  auto rightAt = [&](std::int32_t from, std::size_t count, std::string& into) {
-    into.clear();
-    while (from < textSize && into.size() < count) {
-      if (IsReplaced(from)) {  // the first character of a piece
+  auto rightMatches = [&](std::int32_t from, std::string_view key, std::size_t first) {
+    for (std::size_t k = first; k < key.size(); ++k) {
+      while (from < textSize && IsReplaced(from)) {  // the first character of a piece
         const Piece& piece = pieces[static_cast<std::size_t>(pieceAt[static_cast<std::size_t>(from)] - 1)];
         from = piece.start + piece.size;
-        continue;
       }
-      into.push_back(UpperCase(text[static_cast<std::size_t>(from++)]));
+      if (from >= textSize || UpperCase(text[static_cast<std::size_t>(from)]) != key[k]) return false;
+      ++from;
     }
+    return true;
   };
-  std::string& left = work_.left;    // reversed: left[0] is the character before the meeting place
-  std::string& right = work_.right;
-  left.clear();
-  right.clear();
   for (std::uint32_t i = pairFirst_[pair]; i < pairFirst_[pair + 1]; ++i) {
     const PairPlace& place = pairPlaces_[i];
     if (place.step < step) continue;
     const std::string_view key = steps_[place.step].key;
-    const std::size_t leftSize = place.index + 1;
-    const std::size_t rightSize = key.size() - leftSize;
-    if (left.size() < leftSize) leftAt(before, std::max<std::size_t>(leftSize, 32), left);
-    if (right.size() < rightSize) rightAt(after, std::max<std::size_t>(rightSize, 32), right);
-    if (left.size() < leftSize || right.size() < rightSize) continue;
-    bool same = true;
-    for (std::size_t k = 0; k < leftSize && same; ++k) same = key[place.index - k] == left[k];
-    for (std::size_t k = 0; k < rightSize && same; ++k) same = key[leftSize + k] == right[k];
-    if (same) return true;
+    if (leftMatches(before, key, place.index) && rightMatches(after, key, place.index + 1)) return true;
   }
   return false;
 }

@@ -85,8 +85,6 @@ class OnePassReplace {
     std::vector<std::int32_t> jumpLeft;
     std::vector<std::int32_t> jumpRight;
     std::vector<Piece> pieces;
-    std::string left;   // text around a place where removed text closed up
-    std::string right;
     bool cut = false;  // the last Run cut at the limit
     bool useJumps = false;  // removing in a long line: LeftInPlace and RightInPlace follow the jumps
   };
