@@ -106,10 +106,20 @@ std::int32_t OnePassReplace::NextReplaced(std::int32_t from, std::int32_t to) co
   return to;
 }
 
-// Removed characters point past their piece; a lookup makes every
+// In a short line the bits are searched a word at a time. In a long one
+// removed characters point past their piece; a lookup makes every
 // character it passed point to where it ended, so that walks over long
 // stretches of removed text are paid for once.
 std::int32_t OnePassReplace::LeftInPlace(std::int32_t from) const {
+  if (from < 0) return -1;
+  if (!work_.useJumps) {
+    for (auto word = static_cast<std::size_t>(from) / 64;; --word) {
+      std::uint64_t kept = ~work_.replaced[word];
+      if (word == static_cast<std::size_t>(from) / 64) kept &= BitsOf(word, word * 64, static_cast<std::size_t>(from) + 1);
+      if (kept != 0) return static_cast<std::int32_t>(word * 64 + 63 - static_cast<std::size_t>(std::countl_zero(kept)));
+      if (word == 0) return -1;
+    }
+  }
   std::vector<std::int32_t>& jump = work_.jumpLeft;
   std::int32_t to = from;
   while (to >= 0 && IsReplaced(to)) to = jump[static_cast<std::size_t>(to)];
@@ -122,6 +132,16 @@ std::int32_t OnePassReplace::LeftInPlace(std::int32_t from) const {
 }
 
 std::int32_t OnePassReplace::RightInPlace(std::int32_t from, std::int32_t size) const {
+  if (from >= size) return size;
+  if (!work_.useJumps) {
+    const auto begin = static_cast<std::size_t>(from);
+    const auto end = static_cast<std::size_t>(size);
+    for (std::size_t word = begin / 64; word * 64 < end; ++word) {
+      const std::uint64_t kept = ~work_.replaced[word] & BitsOf(word, begin, end);
+      if (kept != 0) return static_cast<std::int32_t>(word * 64 + static_cast<std::size_t>(std::countr_zero(kept)));
+    }
+    return size;
+  }
   std::vector<std::int32_t>& jump = work_.jumpRight;
   std::int32_t to = from;
   while (to < size && IsReplaced(to)) to = jump[static_cast<std::size_t>(to)];
@@ -147,46 +167,35 @@ bool OnePassReplace::MayJoin(std::string_view text, std::int32_t start, std::int
   const std::size_t pair = pairClass_[static_cast<unsigned char>(text[static_cast<std::size_t>(before)])] * pairClassCount_ +
                            pairClass_[static_cast<unsigned char>(text[static_cast<std::size_t>(after)])];
   if (pairLastStep_[pair] <= step) return false;
-  // The characters left on either side, outward from where they meet, as
-  // far as a find text that holds the pair can reach.
-  auto leftAt = [&](std::int32_t from, std::size_t count, std::string& into) {
-    into.clear();
-    while (from >= 0 && into.size() < count) {
-      if (IsReplaced(from)) {  // the last character of a piece
+  // Whether the characters left on either side, outward from where they
+  // meet, are those of a find text that holds the pair there. Most places
+  // differ a character or two out, so each is compared as it is walked.
+  auto leftMatches = [&](std::int32_t from, std::string_view key, std::size_t index) {
+    for (std::size_t k = 0; k <= index; ++k) {
+      while (from >= 0 && IsReplaced(from)) {  // the last character of a piece
         from = pieces[static_cast<std::size_t>(pieceAt[static_cast<std::size_t>(from)] - 1)].start - 1;
-        continue;
       }
-      into.push_back(UpperCase(text[static_cast<std::size_t>(from--)]));
+      if (from < 0 || UpperCase(text[static_cast<std::size_t>(from)]) != key[index - k]) return false;
+      --from;
     }
+    return true;
   };
-  auto rightAt = [&](std::int32_t from, std::size_t count, std::string& into) {
-    into.clear();
-    while (from < textSize && into.size() < count) {
-      if (IsReplaced(from)) {  // the first character of a piece
+  auto rightMatches = [&](std::int32_t from, std::string_view key, std::size_t first) {
+    for (std::size_t k = first; k < key.size(); ++k) {
+      while (from < textSize && IsReplaced(from)) {  // the first character of a piece
         const Piece& piece = pieces[static_cast<std::size_t>(pieceAt[static_cast<std::size_t>(from)] - 1)];
         from = piece.start + piece.size;
-        continue;
       }
-      into.push_back(UpperCase(text[static_cast<std::size_t>(from++)]));
+      if (from >= textSize || UpperCase(text[static_cast<std::size_t>(from)]) != key[k]) return false;
+      ++from;
     }
+    return true;
   };
-  std::string& left = work_.left;    // reversed: left[0] is the character before the meeting place
-  std::string& right = work_.right;
-  left.clear();
-  right.clear();
   for (std::uint32_t i = pairFirst_[pair]; i < pairFirst_[pair + 1]; ++i) {
     const PairPlace& place = pairPlaces_[i];
     if (place.step < step) continue;
     const std::string_view key = steps_[place.step].key;
-    const std::size_t leftSize = place.index + 1;
-    const std::size_t rightSize = key.size() - leftSize;
-    if (left.size() < leftSize) leftAt(before, std::max<std::size_t>(leftSize, 32), left);
-    if (right.size() < rightSize) rightAt(after, std::max<std::size_t>(rightSize, 32), right);
-    if (left.size() < leftSize || right.size() < rightSize) continue;
-    bool same = true;
-    for (std::size_t k = 0; k < leftSize && same; ++k) same = key[place.index - k] == left[k];
-    for (std::size_t k = 0; k < rightSize && same; ++k) same = key[leftSize + k] == right[k];
-    if (same) return true;
+    if (leftMatches(before, key, place.index) && rightMatches(after, key, place.index + 1)) return true;
   }
   return false;
 }
@@ -263,6 +272,7 @@ std::size_t OnePassReplace::Run(std::string_view text, std::size_t limit, const 
   work.cut = false;
 
   const bool removing = kind_ == Kind::kRemoving;
+  work.useJumps = removing && text.size() > kShortLine;
   std::size_t length = text.size();
   std::int32_t end = static_cast<std::int32_t>(text.size());  // what is left of text ends here
   std::int32_t tailKept = -1;
@@ -294,7 +304,7 @@ std::size_t OnePassReplace::Run(std::string_view text, std::size_t limit, const 
       MarkReplaced(start, start + keySize);
       work.pieceAt[static_cast<std::size_t>(start)] = static_cast<std::int32_t>(work.pieces.size());
       work.pieceAt[static_cast<std::size_t>(start + keySize - 1)] = static_cast<std::int32_t>(work.pieces.size());
-      if (removing) {
+      if (work.useJumps) {
         std::fill_n(work.jumpLeft.begin() + start, keySize, start - 1);
         std::fill_n(work.jumpRight.begin() + start, keySize, start + keySize);
       }

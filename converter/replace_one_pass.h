@@ -85,10 +85,11 @@ class OnePassReplace {
     std::vector<std::int32_t> jumpLeft;
     std::vector<std::int32_t> jumpRight;
     std::vector<Piece> pieces;
-    std::string left;   // text around a place where removed text closed up
-    std::string right;
     bool cut = false;  // the last Run cut at the limit
+    bool useJumps = false;  // removing in a long line: LeftInPlace and RightInPlace follow the jumps
   };
+  // Up to this length the bits are searched instead of following jumps.
+  static constexpr std::size_t kShortLine = 1024;
 
   // In a removing sequence: whether removing text[start, start + size)
   // forms an occurrence of the find text of step or a later one across the

@@ -236,11 +236,38 @@ bool LineTranslator::ApplyAutoCodesListed(Line& line, const ReplaceSequence& pas
   const std::optional<bool> newLineOff = present(kNewLineOff);
   if (!newLineOff) return false;
   if (*newLineOff) modes_.newLine = false;
-  // Every occurrence to its place now; the edits keep the order they end in.
+  // Every occurrence to its place now, edit by edit over the whole list,
+  // without branches (which way an occurrence goes at an edit is random);
+  // the edits keep the order they end in.
+  if (edits.empty()) return true;
+  const std::size_t count = listed.size();
+  autoStarts_.resize(count);
+  autoEnds_.resize(count);
+  autoGone_.assign(count, 0);
+  for (std::size_t i = 0; i < count; ++i) {
+    autoStarts_[i] = listed[i].start;
+    autoEnds_[i] = listed[i].start + pass.CodeSize(listed[i].code);
+  }
+  int* const starts = autoStarts_.data();
+  int* const ends = autoEnds_.data();
+  int* const gone = autoGone_.data();
+  for (const AutoEdit& e : edits) {
+    const int position = e.position;
+    const int editEnd = e.position + e.removed;
+    const int editShift = e.shift;
+    const int sizeAfter = e.sizeAfter;
+    for (std::size_t i = 0; i < count; ++i) {
+      const int after = starts[i] >= editEnd;
+      const int shift = after * editShift;
+      const int broken = (after ^ 1) & (ends[i] > position);
+      starts[i] += shift;
+      ends[i] += shift;
+      gone[i] |= broken | (ends[i] > sizeAfter);
+    }
+  }
   std::size_t kept = 0;
-  for (const Occurrence& occurrence : listed) {
-    const int at = follow(occurrence.start, pass.CodeSize(occurrence.code));
-    if (at >= 0) listed[kept++] = {occurrence.code, at};
+  for (std::size_t i = 0; i < count; ++i) {
+    if (gone[i] == 0) listed[kept++] = {listed[i].code, starts[i]};
   }
   listed.resize(kept);
   return true;

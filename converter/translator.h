@@ -96,6 +96,9 @@ class LineTranslator {
   };
   std::vector<AutoEdit> autoEdits_;
   std::vector<std::uint32_t> autoListed_;
+  std::vector<int> autoStarts_;  // every listed occurrence's start, end and whether an edit took it
+  std::vector<int> autoEnds_;
+  std::vector<int> autoGone_;
 };
 
 }  // namespace tagloom

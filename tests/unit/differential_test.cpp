@@ -396,6 +396,48 @@ TEST(Differential, LinesFullOfCodesGiveWhatThePlainWayGives) {
   }
 }
 
+// Lines of thousands of codes, as tloom reads them: past a thousand
+// characters the one pass keeps its removed stretches another way than in
+// a line of 255, and the result must not change with that.
+TEST(Differential, LongLinesFullOfCodesGiveWhatThePlainWayGives) {
+  Random random(Seed(47));
+  for (std::size_t round = 0; round < Rounds(40) / 4 + 1; ++round) {
+    const CodeTable table = round % 2 == 0 ? CodeTable() : RandomTable(random);
+    const testing_support::WorstVariant& variant =
+        testing_support::kWorstVariants[round % std::size(testing_support::kWorstVariants)];
+    RunOptions options;
+    LineTranslator fast(table, options);
+    LineTranslator plain(table, options);
+    plain.UsePlainTablePass(true);
+    const LineStripper stripper(table);
+    for (int i = 0; i < 4; ++i) {
+      std::string text;
+      const int pieces = 2 + static_cast<int>(random.Below(30));  // from about 500 to 7500 characters
+      for (int k = 0; k < pieces; ++k) text += testing_support::WorstLine(random, variant);
+      const std::size_t limit = 1 << 16;  // random rows may grow without end
+      LongLine expected(text);
+      expected.SetLimit(limit);
+      StripLine(table, expected);
+      LongLine actual(text);
+      actual.SetLimit(limit);
+      stripper.Strip(actual);
+      ASSERT_EQ(actual.view(), expected.view()) << variant.name << ", cleanup, " << text.size() << " characters";
+      for (bool reverse : {false, true}) {
+        options.reverse = reverse;
+        LongLine translated(text);
+        translated.SetLimit(limit);
+        plain.Translate(translated);
+        LongLine fastTranslated(text);
+        fastTranslated.SetLimit(limit);
+        fast.Translate(fastTranslated);
+        ASSERT_EQ(fastTranslated.view(), translated.view())
+            << variant.name << (reverse ? ", reverse, " : ", forward, ") << text.size() << " characters";
+        text = std::string(translated.view());  // the reverse way then gets HTML full of codes
+      }
+    }
+  }
+}
+
 // Codes too many and too varied for the matcher's budget: every step runs
 // the plain way, and the lines are still the same.
 TEST(Differential, ASequenceOverTheMatcherBudgetStillAgrees) {
