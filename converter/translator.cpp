@@ -167,8 +167,60 @@ std::optional<bool> ReplaceListedAtOnce(LongLine& line, std::vector<Occurrence>&
 // and removing \AUTONL0 gives up (false: line and modes are the caller's
 // to restore) where it brings together two characters that some code
 // holds side by side.
+bool LineTranslator::ApplyAutoCodesListedAtOnce(LongLine& line, const ReplaceSequence& pass) {
+  constexpr std::uint32_t kDropped = ~std::uint32_t{0};
+  std::vector<Occurrence>& listed = occurrences_;
+  // Replaces every listed occurrence of one auto code; false when none is
+  // there, nothing when removing it joins two characters a code holds.
+  auto present = [&](AutoOrder order) {
+    const std::uint32_t probe = static_cast<std::uint32_t>(pass.StepCount() + order);
+    const int size = static_cast<int>(kAutoSteps[order].code.size());
+    return ReplaceListedAtOnce(line, listed, probe, size, kAutoSteps[order].replacement, pass);
+  };
+
+  const std::optional<bool> unorderedOn = present(kUnorderedOn);
+  if (!unorderedOn) return false;
+  if (*unorderedOn) modes_.unorderedList = true;
+  const std::optional<bool> orderedOn = present(kOrderedOn);
+  if (!orderedOn) return false;
+  if (*orderedOn) modes_.orderedList = true;
+  const std::optional<bool> unorderedOff = present(kUnorderedOff);
+  if (!unorderedOff) return false;
+  if (*unorderedOff) {
+    if (!StartsWith(Trim(line), "</UL>") && !Contains(line, "<UL>")) {
+      line.Replace(0, 0, kListItemMark);
+      // Everything moves on by the mark; what a line at its limit lost is dropped.
+      const int shift = static_cast<int>(kListItemMark.size());
+      for (Occurrence& occurrence : listed) {
+        if (occurrence.code == kDropped) continue;
+        occurrence.start += shift;
+        if (occurrence.start + pass.CodeSize(occurrence.code) > static_cast<int>(line.size())) occurrence.code = kDropped;
+      }
+    }
+    modes_.unorderedList = false;
+  }
+  const std::optional<bool> orderedOff = present(kOrderedOff);
+  if (!orderedOff) return false;
+  if (*orderedOff) modes_.orderedList = false;
+  const std::optional<bool> newLineOn = present(kNewLineOn);
+  if (!newLineOn) return false;
+  if (*newLineOn) modes_.newLine = true;
+  const std::optional<bool> newLineOff = present(kNewLineOff);
+  if (!newLineOff) return false;
+  if (*newLineOff) modes_.newLine = false;
+  listed.erase(std::remove_if(listed.begin(), listed.end(),
+                              [&](const Occurrence& occurrence) { return occurrence.code == kDropped; }),
+               listed.end());
+  return true;
+}
+
 template <typename Line>
 bool LineTranslator::ApplyAutoCodesListed(Line& line, const ReplaceSequence& pass) {
+  if constexpr (std::is_same_v<Line, LongLine>) {
+    // A long line may hold a great many: edited one at a time, each edit
+    // would move the rest of the line and of the list.
+    return ApplyAutoCodesListedAtOnce(line, pass);
+  }
   std::vector<Occurrence>& listed = occurrences_;
   std::vector<AutoEdit>& edits = autoEdits_;
   edits.clear();
@@ -199,11 +251,6 @@ bool LineTranslator::ApplyAutoCodesListed(Line& line, const ReplaceSequence& pas
     const std::uint32_t probe = static_cast<std::uint32_t>(stepCount + order);
     const int size = static_cast<int>(kAutoSteps[order].code.size());
     const bool removing = kAutoSteps[order].replacement.empty();
-    if constexpr (std::is_same_v<Line, LongLine>) {
-      // A long line may hold a great many: edited one at a time, each would
-      // move the rest of the line and of the list.
-      return ReplaceListedAtOnce(line, listed, probe, size, kAutoSteps[order].replacement, pass);
-    }
     int removedAt = -1;
     bool any = false;
     for (std::uint32_t index : autoListed_) {

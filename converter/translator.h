@@ -68,6 +68,9 @@ class LineTranslator {
   void ApplyAutoCodes(Line& line, bool prepared);
   template <typename Line>
   bool ApplyAutoCodesListed(Line& line, const ReplaceSequence& pass);
+  // The same for a line of any length: each auto code's occurrences are
+  // replaced all at once, in one pass over the line and the list.
+  bool ApplyAutoCodesListedAtOnce(LongLine& line, const ReplaceSequence& pass);
   template <typename Line>
   void ApplyTable(Line& line) const;
   // The table pass of the current direction, built again whenever the table has changed.
