@@ -178,12 +178,15 @@ bool LineTranslator::ApplyAutoCodesListedAtOnce(LongLine& line, const ReplaceSeq
     return ReplaceListedAtOnce(line, listed, probe, size, kAutoSteps[order].replacement, pass);
   };
 
-  const std::optional<bool> unorderedOn = present(kUnorderedOn);
-  if (!unorderedOn) return false;
-  if (*unorderedOn) modes_.unorderedList = true;
-  const std::optional<bool> orderedOn = present(kOrderedOn);
-  if (!orderedOn) return false;
-  if (*orderedOn) modes_.orderedList = true;
+  // Replaces one auto code's occurrences and sets its mode when there were
+  // any; false when the step gives up.
+  auto apply = [&](AutoOrder order, bool& mode, bool value) {
+    const std::optional<bool> found = present(order);
+    if (found && *found) mode = value;
+    return found.has_value();
+  };
+
+  if (!apply(kUnorderedOn, modes_.unorderedList, true) || !apply(kOrderedOn, modes_.orderedList, true)) return false;
   const std::optional<bool> unorderedOff = present(kUnorderedOff);
   if (!unorderedOff) return false;
   if (*unorderedOff) {
@@ -199,15 +202,10 @@ bool LineTranslator::ApplyAutoCodesListedAtOnce(LongLine& line, const ReplaceSeq
     }
     modes_.unorderedList = false;
   }
-  const std::optional<bool> orderedOff = present(kOrderedOff);
-  if (!orderedOff) return false;
-  if (*orderedOff) modes_.orderedList = false;
-  const std::optional<bool> newLineOn = present(kNewLineOn);
-  if (!newLineOn) return false;
-  if (*newLineOn) modes_.newLine = true;
-  const std::optional<bool> newLineOff = present(kNewLineOff);
-  if (!newLineOff) return false;
-  if (*newLineOff) modes_.newLine = false;
+  if (!apply(kOrderedOff, modes_.orderedList, false) || !apply(kNewLineOn, modes_.newLine, true) ||
+      !apply(kNewLineOff, modes_.newLine, false)) {
+    return false;
+  }
   listed.erase(std::remove_if(listed.begin(), listed.end(),
                               [&](const Occurrence& occurrence) { return occurrence.code == kDropped; }),
                listed.end());
