@@ -257,7 +257,10 @@ void CodeMatcher::FindFrom(std::string_view text, std::size_t from, std::size_t 
 void CodeMatcher::ListAll(std::string_view text, std::vector<Occurrence>& occurrences) const {
   TAGLOOM_CHECK(exact_);
   const Span span{reinterpret_cast<const unsigned char*>(text.data()), 0, text.size(), text.size()};
-  if (endings_.size() < text.size() + 1) endings_.resize(text.size() + 1);
+  if (endings_.size() < text.size() + 1) {
+    endings_.clear();  // nothing in it is kept, so growing copies nothing
+    endings_.resize(text.size() + 1);
+  }
   EndingCollector collector{endings_.data()};
   ScanWith(span, collector);
   for (const Ending* ending = endings_.data(); ending != collector.at; ++ending) {

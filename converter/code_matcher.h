@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "converter/replace_one_pass.h"
+#include "converter/unset_slots.h"
 #include "converter/word_ops.h"
 
 namespace tagloom {
@@ -199,8 +200,9 @@ class CodeMatcher {
   std::vector<std::uint32_t> endingFirst_;
   std::vector<std::uint8_t> endingCodes_;
   // ListAll's scratch space, kept so that it is allocated once (a matcher,
-  // like the replace sequence that owns it, serves one thread).
-  mutable std::vector<Ending> endings_;
+  // like the replace sequence that owns it, serves one thread). The scan
+  // writes a slot before it is read, and only as far as codes end.
+  mutable std::vector<Ending, UnsetSlots<Ending>> endings_;
 };
 
 }  // namespace tagloom

@@ -120,7 +120,7 @@ std::int32_t OnePassReplace::LeftInPlace(std::int32_t from) const {
       if (word == 0) return -1;
     }
   }
-  std::vector<std::int32_t>& jump = work_.jumpLeft;
+  auto& jump = work_.jumpLeft;
   std::int32_t to = from;
   while (to >= 0 && IsReplaced(to)) to = jump[static_cast<std::size_t>(to)];
   while (from >= 0 && IsReplaced(from)) {
@@ -142,7 +142,7 @@ std::int32_t OnePassReplace::RightInPlace(std::int32_t from, std::int32_t size) 
     }
     return size;
   }
-  std::vector<std::int32_t>& jump = work_.jumpRight;
+  auto& jump = work_.jumpRight;
   std::int32_t to = from;
   while (to < size && IsReplaced(to)) to = jump[static_cast<std::size_t>(to)];
   while (from < size && IsReplaced(from)) {
@@ -156,7 +156,7 @@ std::int32_t OnePassReplace::RightInPlace(std::int32_t from, std::int32_t size) 
 bool OnePassReplace::AllRemoved(std::int32_t from, std::int32_t to) const { return RightInPlace(from, to) >= to; }
 
 bool OnePassReplace::MayJoin(std::string_view text, std::int32_t start, std::int32_t size, std::uint32_t step) const {
-  const std::vector<std::int32_t>& pieceAt = work_.pieceAt;
+  const auto& pieceAt = work_.pieceAt;
   const std::vector<Piece>& pieces = work_.pieces;
   // The nearest character left before start, and the first one left from the end on.
   const auto textSize = static_cast<std::int32_t>(text.size());
@@ -261,10 +261,16 @@ std::size_t OnePassReplace::Run(std::string_view text, std::size_t limit, const 
   // replaced is all clear between calls: a call clears what it used.
   const std::size_t words = text.size() / 64 + 1;
   if (work.replaced.size() < words) work.replaced.resize(words, 0);
-  if (work.pieceAt.size() < text.size()) work.pieceAt.resize(text.size());
+  // Nothing in these is kept from call to call: cleared, they grow without a copy.
+  if (work.pieceAt.size() < text.size()) {
+    work.pieceAt.clear();
+    work.pieceAt.resize(text.size());
+  }
   // Only removing walks over removed text; on a long line the jumps would
   // double the memory this takes.
   if (kind_ == Kind::kRemoving && work.jumpLeft.size() < text.size()) {
+    work.jumpLeft.clear();
+    work.jumpRight.clear();
     work.jumpLeft.resize(text.size());
     work.jumpRight.resize(text.size());
   }

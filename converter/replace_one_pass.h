@@ -27,6 +27,8 @@
 #include <string_view>
 #include <vector>
 
+#include "converter/unset_slots.h"
+
 namespace tagloom {
 
 // One occurrence of a code in a line: its number and 0-based start.
@@ -78,12 +80,13 @@ class OnePassReplace {
     // clear between calls.
     std::vector<std::uint64_t> replaced;
     // 1 + the piece, at the first and the last character of each piece
-    // (read only there, so never cleared).
-    std::vector<std::int32_t> pieceAt;
+    // (read only there, so never cleared nor set when it grows).
+    std::vector<std::int32_t, UnsetSlots<std::int32_t>> pieceAt;
     // Per removed character: a place to its left or right, and nearer than
-    // it to the first character left on that side (see LeftInPlace).
-    std::vector<std::int32_t> jumpLeft;
-    std::vector<std::int32_t> jumpRight;
+    // it to the first character left on that side (see LeftInPlace); read
+    // only at removed characters, which set them.
+    std::vector<std::int32_t, UnsetSlots<std::int32_t>> jumpLeft;
+    std::vector<std::int32_t, UnsetSlots<std::int32_t>> jumpRight;
     std::vector<Piece> pieces;
     bool cut = false;  // the last Run cut at the limit
     bool useJumps = false;  // removing in a long line: LeftInPlace and RightInPlace follow the jumps
