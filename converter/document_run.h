@@ -137,7 +137,8 @@ enum class DocumentOutcome {
   kWriteFailed,  // a write or the target's close failed
   // A line kept growing under the code table (a row whose replacement holds
   // its own code further in) and was given up at the growth limit; the
-  // lines before it were written.
+  // lines before it went to the writer, and the target is not closed
+  // (whether they are kept is the caller's choice: tloom drops the target).
   kGrewWithoutEnd,
 };
 
