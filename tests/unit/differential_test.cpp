@@ -101,6 +101,15 @@ std::string RandomCode(Random& random, const std::vector<std::string>& existing)
   }
 }
 
+// Paragraphs at blank lines half the time, a break after each line now and
+// then; the direction is the caller's.
+RunOptions RandomLineOptions(Random& random) {
+  RunOptions options;
+  options.blankLineParagraphs = random.Chance(50);
+  options.lineBreakEachLine = random.Chance(30);
+  return options;
+}
+
 // The built-in table with user rows filled, and now and then built-in rows
 // changed: codes that hold, begin or end other codes, replacements that hold
 // their own find text or differ from it only in case, one-sided rows.
@@ -222,9 +231,7 @@ TEST(Differential, TranslatorAndStripperGiveWhatThePlainWayGives) {
   for (std::size_t round = 0; round < Rounds(40); ++round) {
     const CodeTable table = RandomTable(random);
     const std::vector<std::string> codes = AllCodes(table);
-    RunOptions options;
-    options.blankLineParagraphs = random.Chance(50);
-    options.lineBreakEachLine = random.Chance(30);
+    RunOptions options = RandomLineOptions(random);
     for (bool reverse : {false, true}) {
       options.reverse = reverse;
       LineTranslator fast(table, options);
@@ -265,9 +272,7 @@ TEST(Differential, LongLinesGiveWhatTextLinesGiveWhereTheyFit) {
   for (std::size_t round = 0; round < Rounds(40); ++round) {
     const CodeTable table = RandomTable(random);
     const std::vector<std::string> codes = AllCodes(table);
-    RunOptions options;
-    options.blankLineParagraphs = random.Chance(50);
-    options.lineBreakEachLine = random.Chance(30);
+    RunOptions options = RandomLineOptions(random);
     for (bool reverse : {false, true}) {
       options.reverse = reverse;
       LineTranslator bounded(table, options);
