@@ -168,7 +168,7 @@ std::uint64_t PutInto(Line& line, const std::string& text) {
 
 }  // namespace
 
-LineStepResult TranslateWholeLine(LineTranslator& translator, LongLine& line, std::string& kept) {
+LineStepResult TranslateWholeLine(LineTranslator& translator, LongLine& line, LineString& kept) {
   kept.assign(line.view());
   const AutoModes modesBefore = translator.modes();
   LineStepResult result;

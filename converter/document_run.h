@@ -44,7 +44,7 @@ class LineStep {
 // A LongLine may grow through the translator only by so much past its
 // length as read; a row whose replacement brings back its own code would
 // otherwise make it grow until memory runs out.
-LineStepResult TranslateWholeLine(LineTranslator& translator, LongLine& line, std::string& kept);
+LineStepResult TranslateWholeLine(LineTranslator& translator, LongLine& line, LineString& kept);
 
 template <typename Line>
 class TranslateStep : public LineStep<Line> {
@@ -61,7 +61,7 @@ class TranslateStep : public LineStep<Line> {
 
  private:
   LineTranslator& translator_;
-  std::string kept_;  // the line as it came, for another try; kept to be allocated once
+  LineString kept_;  // the line as it came, for another try; kept to be allocated once
 };
 
 template <typename Line>

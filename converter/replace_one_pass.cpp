@@ -227,7 +227,7 @@ void OnePassReplace::Cut(std::size_t excess, std::int32_t& end, std::int32_t& ta
 }
 
 std::size_t OnePassReplace::Run(std::string_view text, std::size_t limit, const std::vector<Occurrence>& occurrences,
-                         std::string& out) const {
+                         LineString& out) const {
   TAGLOOM_CHECK(kind_ != Kind::kNone);
   TAGLOOM_CHECK(text.size() <= limit);
   Work& work = work_;

@@ -60,7 +60,7 @@ class OnePassReplace {
   // what a step does, it returns that step's number instead, with the line
   // as the steps before it left it in out; the rest is the caller's.
   std::size_t Run(std::string_view text, std::size_t limit, const std::vector<Occurrence>& occurrences,
-           std::string& out) const;
+           LineString& out) const;
   // Whether the last Run cut the line at its limit.
   bool LastRunCut() const { return work_.cut; }
 

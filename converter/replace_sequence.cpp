@@ -268,10 +268,12 @@ void ReplaceSequence::Apply(Line& line, const std::vector<Occurrence>& occurrenc
   if (occurrences.empty()) return;  // the usual line: no code at all
   if (useOnePass_ && onePass_.kind() != OnePassReplace::Kind::kNone) {
     const std::size_t done = onePass_.Run(line, LineLimit(line), occurrences, result_);
-    line.Assign(result_);
-    // A LongLine learns that it hit its limit, which the one pass cut at.
     if constexpr (std::is_same_v<Line, LongLine>) {
+      line.Swap(result_);  // the old characters are the next result's space
+      // A LongLine learns that it hit its limit, which the one pass cut at.
       if (onePass_.LastRunCut()) line.MarkHitLimit();
+    } else {
+      line.Assign(result_);
     }
     if (done == steps_.size()) return;
     // The rest step by step, from a fresh look at the line.

@@ -174,7 +174,7 @@ class ReplaceSequence {
   std::bitset<256 * 256> joins_;  // pairs of characters next to each other in a find text or probe, folded
   // Scratch space for Apply, kept so that it is allocated once.
   mutable std::vector<Occurrence> occurrences_;
-  mutable std::string result_;
+  mutable LineString result_;  // the one pass's result; on a LongLine, swapped for its characters
 };
 
 }  // namespace tagloom

@@ -12,6 +12,9 @@
 #include <string>
 #include <string_view>
 
+#include "converter/check.h"
+#include "converter/line_memory.h"
+
 namespace tagloom {
 
 // Copies size bytes between places that do not overlap, in fixed-size
@@ -124,7 +127,10 @@ class LongLine {
   // At least the longest line to be held; a line over it is cut and marked.
   void SetLimit(std::size_t limit) {
     limit_ = limit;
-    if (chars_.size() > limit_) Assign(std::string(chars_));  // cuts and marks
+    if (chars_.size() > limit_) {  // cut and marked like an edit
+      hitLimit_ = true;
+      chars_.resize(limit_);
+    }
   }
   std::size_t limit() const { return limit_; }
   // Whether an edit since the last ClearHitLimit was cut at the limit.
@@ -156,6 +162,14 @@ class LongLine {
     }
   }
 
+  // Takes the characters of text (at most the limit) in exchange for its
+  // own, copying none: a step that writes its result into scratch space
+  // swaps it in, and the old characters are the scratch for the next.
+  void Swap(LineString& text) {
+    TAGLOOM_CHECK(text.size() <= limit_);
+    chars_.swap(text);
+  }
+
   void Clear() { chars_.clear(); }
   void Reserve(std::size_t size) { chars_.reserve(size); }
 
@@ -166,14 +180,14 @@ class LongLine {
   char& operator[](std::size_t i) { return chars_[i]; }
   char operator[](std::size_t i) const { return chars_[i]; }
   std::string_view view() const { return chars_; }
-  std::string str() const { return chars_; }
+  std::string str() const { return std::string(chars_); }
   operator std::string_view() const { return view(); }  // NOLINT: read access everywhere
 
   friend bool operator==(const LongLine& a, const LongLine& b) { return a.view() == b.view(); }
   friend bool operator==(const LongLine& a, std::string_view b) { return a.view() == b; }
 
  private:
-  std::string chars_;
+  LineString chars_;
   std::size_t limit_ = kDefaultLimit;
   bool hitLimit_ = false;
 };

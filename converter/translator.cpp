@@ -5,6 +5,7 @@
 #include <string>
 #include <type_traits>
 
+#include "converter/check.h"
 #include "converter/replace.h"
 #include "converter/text_ops.h"
 
@@ -49,6 +50,17 @@ void LineTranslator::Translate(Line& line) {
       pass.Apply(line);
     } else if (!pass.AnyProbe(occurrences_)) {
       pass.Apply(line, occurrences_);
+    } else if constexpr (std::is_same_v<Line, LongLine>) {
+      // The step leaves the line as it was when it gives up, without a copy
+      // of a line that may be very long.
+      const AutoModes modes = modes_;
+      if (autoTextsApart_[options_.reverse ? 1 : 0] && ApplyAutoCodesListedAtOnce(line, pass)) {
+        pass.Apply(line, occurrences_);
+      } else {
+        modes_ = modes;
+        ApplyAutoCodes(line, true);
+        pass.Apply(line);
+      }
     } else {
       const Line original = line;
       const AutoModes modes = modes_;
@@ -105,8 +117,11 @@ namespace {
 // occurrence of one auto code at once: the same line, list and answer
 // (nothing when removing the code brings together two characters that some
 // code holds side by side), in one pass over the line and the list.
-std::optional<bool> ReplaceListedAtOnce(LongLine& line, std::vector<Occurrence>& listed, std::uint32_t probe, int size,
-                                        std::string_view replacement, const ReplaceSequence& pass) {
+// The line is built anew in into, which is then swapped with the line's
+// characters: into ends up with the line as it was.
+std::optional<bool> ReplaceListedAtOnce(LongLine& line, LineString& into, std::vector<Occurrence>& listed,
+                                        std::uint32_t probe, int size, std::string_view replacement,
+                                        const ReplaceSequence& pass) {
   constexpr std::uint32_t kDropped = ~std::uint32_t{0};
   std::vector<int> edits;  // where the occurrences replaced start, in the line as it is
   for (Occurrence& occurrence : listed) {
@@ -128,16 +143,20 @@ std::optional<bool> ReplaceListedAtOnce(LongLine& line, std::vector<Occurrence>&
   }
   if (edits.empty()) return false;
   const std::size_t grown = line.size() - edits.size() * static_cast<std::size_t>(size) + edits.size() * replacement.size();
-  std::string edited;
-  edited.reserve(grown);
+  into.clear();
+  into.reserve(grown);
   std::size_t kept = 0;
   for (int at : edits) {
-    edited.append(line.view().substr(kept, static_cast<std::size_t>(at) - kept));
-    edited.append(replacement);
+    into.append(line.view().substr(kept, static_cast<std::size_t>(at) - kept));
+    into.append(replacement);
     kept = static_cast<std::size_t>(at + size);
   }
-  edited.append(line.view().substr(kept));
-  line.Assign(edited);
+  into.append(line.view().substr(kept));
+  if (into.size() > line.limit()) {  // cut as an edit would cut it
+    into.resize(line.limit());
+    line.MarkHitLimit();
+  }
+  line.Swap(into);
 
   // Every other occurrence moves by the edits before it, or is dropped when
   // one overlaps it.
@@ -166,16 +185,26 @@ std::optional<bool> ReplaceListedAtOnce(LongLine& line, std::vector<Occurrence>&
 // texts the step puts in (autoTextsApart_, checked once per table pass)
 // and removing \AUTONL0 gives up (false: line and modes are the caller's
 // to restore) where it brings together two characters that some code
-// holds side by side.
+// holds side by side. The first edit leaves the line as it was in
+// autoOriginal_, the later ones go through autoEdited_; when the step gives
+// up, the line as it was is swapped back, so nothing is copied to keep it.
 bool LineTranslator::ApplyAutoCodesListedAtOnce(LongLine& line, const ReplaceSequence& pass) {
   constexpr std::uint32_t kDropped = ~std::uint32_t{0};
   std::vector<Occurrence>& listed = occurrences_;
+  bool edited = false;  // whether autoOriginal_ holds the line as it was
   // Replaces every listed occurrence of one auto code; false when none is
   // there, nothing when removing it joins two characters a code holds.
   auto present = [&](AutoOrder order) {
     const std::uint32_t probe = static_cast<std::uint32_t>(pass.StepCount() + order);
     const int size = static_cast<int>(kAutoSteps[order].code.size());
-    return ReplaceListedAtOnce(line, listed, probe, size, kAutoSteps[order].replacement, pass);
+    const std::optional<bool> found = ReplaceListedAtOnce(line, edited ? autoEdited_ : autoOriginal_, listed, probe,
+                                                          size, kAutoSteps[order].replacement, pass);
+    if (found && *found) edited = true;
+    return found;
+  };
+  auto giveUp = [&] {
+    if (edited) line.Swap(autoOriginal_);
+    return false;
   };
 
   // Replaces one auto code's occurrences and sets its mode when there were
@@ -186,11 +215,12 @@ bool LineTranslator::ApplyAutoCodesListedAtOnce(LongLine& line, const ReplaceSeq
     return found.has_value();
   };
 
-  if (!apply(kUnorderedOn, modes_.unorderedList, true) || !apply(kOrderedOn, modes_.orderedList, true)) return false;
+  if (!apply(kUnorderedOn, modes_.unorderedList, true) || !apply(kOrderedOn, modes_.orderedList, true)) return giveUp();
   const std::optional<bool> unorderedOff = present(kUnorderedOff);
-  if (!unorderedOff) return false;
+  if (!unorderedOff) return giveUp();
   if (*unorderedOff) {
     if (!StartsWith(Trim(line), "</UL>") && !Contains(line, "<UL>")) {
+      TAGLOOM_CHECK(edited);  // the line as it was is not the one edited in place
       line.Replace(0, 0, kListItemMark);
       // Everything moves on by the mark; what a line at its limit lost is dropped.
       const int shift = static_cast<int>(kListItemMark.size());
@@ -204,7 +234,7 @@ bool LineTranslator::ApplyAutoCodesListedAtOnce(LongLine& line, const ReplaceSeq
   }
   if (!apply(kOrderedOff, modes_.orderedList, false) || !apply(kNewLineOn, modes_.newLine, true) ||
       !apply(kNewLineOff, modes_.newLine, false)) {
-    return false;
+    return giveUp();
   }
   listed.erase(std::remove_if(listed.begin(), listed.end(),
                               [&](const Occurrence& occurrence) { return occurrence.code == kDropped; }),
@@ -214,11 +244,6 @@ bool LineTranslator::ApplyAutoCodesListedAtOnce(LongLine& line, const ReplaceSeq
 
 template <typename Line>
 bool LineTranslator::ApplyAutoCodesListed(Line& line, const ReplaceSequence& pass) {
-  if constexpr (std::is_same_v<Line, LongLine>) {
-    // A long line may hold a great many: edited one at a time, each edit
-    // would move the rest of the line and of the list.
-    return ApplyAutoCodesListedAtOnce(line, pass);
-  }
   std::vector<Occurrence>& listed = occurrences_;
   std::vector<AutoEdit>& edits = autoEdits_;
   edits.clear();

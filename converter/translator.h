@@ -69,7 +69,8 @@ class LineTranslator {
   template <typename Line>
   bool ApplyAutoCodesListed(Line& line, const ReplaceSequence& pass);
   // The same for a line of any length: each auto code's occurrences are
-  // replaced all at once, in one pass over the line and the list.
+  // replaced all at once, in one pass over the line and the list. When it
+  // gives up, the line is as it was.
   bool ApplyAutoCodesListedAtOnce(LongLine& line, const ReplaceSequence& pass);
   template <typename Line>
   void ApplyTable(Line& line) const;
@@ -102,6 +103,10 @@ class LineTranslator {
   std::vector<int> autoStarts_;  // every listed occurrence's start, end and whether an edit took it
   std::vector<int> autoEnds_;
   std::vector<int> autoGone_;
+  // On a LongLine: the line as it was before the auto-code step edited it,
+  // and the space the step's later edits are built in.
+  LineString autoOriginal_;
+  LineString autoEdited_;
 };
 
 }  // namespace tagloom

@@ -2,17 +2,20 @@
 // slots. Resizing a vector of plain values otherwise writes every slot, so a
 // line of 100 MB paid for hundreds of megabytes of zeros (and the pages
 // behind them) that the code then overwrote or never read. Only for vectors
-// whose every slot is written before it is read.
+// whose every slot is written before it is read. Large ones come from the
+// line memory (see line_memory.h).
 #pragma once
 
 #include <memory>
 #include <type_traits>
 #include <utility>
 
+#include "converter/line_memory.h"
+
 namespace tagloom {
 
 template <typename T>
-struct UnsetSlots : std::allocator<T> {
+struct UnsetSlots : LineAllocator<T> {
   template <typename U>
   struct rebind {
     using other = UnsetSlots<U>;
