@@ -95,17 +95,6 @@ void OnePassReplace::MarkReplaced(std::int32_t from, std::int32_t to) const {
   for (std::size_t word = begin / 64; word * 64 < end; ++word) work_.replaced[word] |= BitsOf(word, begin, end);
 }
 
-std::int32_t OnePassReplace::NextReplaced(std::int32_t from, std::int32_t to) const {
-  if (from >= to) return to;
-  const auto begin = static_cast<std::size_t>(from);
-  const auto end = static_cast<std::size_t>(to);
-  for (std::size_t word = begin / 64; word * 64 < end; ++word) {
-    const std::uint64_t bits = work_.replaced[word] & BitsOf(word, begin, end);
-    if (bits != 0) return static_cast<std::int32_t>(word * 64 + static_cast<std::size_t>(std::countr_zero(bits)));
-  }
-  return to;
-}
-
 // In a short line the bits are searched a word at a time. In a long one
 // removed characters point past their piece; a lookup makes every
 // character it passed point to where it ended, so that walks over long
@@ -201,8 +190,15 @@ bool OnePassReplace::MayJoin(std::string_view text, std::int32_t start, std::int
 }
 
 // Walks back from the end over what is left: characters of text one by
-// one, replacements whole, the last one possibly only in part.
-void OnePassReplace::Cut(std::size_t excess, std::int32_t& end, std::int32_t& tailKept) const {
+// one, replacements whole, the last one possibly only in part. The piece
+// that ends where the text left ends is the last occurrence taken that
+// ends there: the list is in the order the occurrences end, and pieces
+// taken after a cut end before where it left the text, so the search goes
+// on from where the last one stopped.
+void OnePassReplace::Cut(std::size_t excess, const std::vector<Occurrence>& occurrences, std::int32_t& end,
+                         std::int32_t& tailKept) const {
+  TAGLOOM_CHECK(kind_ == Kind::kInserting);
+  std::size_t& from = work_.cutFrom;
   while (excess > 0) {
     TAGLOOM_CHECK(end > 0);
     if (!IsReplaced(end - 1)) {
@@ -211,10 +207,16 @@ void OnePassReplace::Cut(std::size_t excess, std::int32_t& end, std::int32_t& ta
       tailKept = -1;
       continue;
     }
-    const Piece& piece = work_.pieces[static_cast<std::size_t>(work_.pieceAt[static_cast<std::size_t>(end - 1)] - 1)];
-    TAGLOOM_CHECK(piece.start + piece.size == end);
+    while (from > 0 && (work_.taken[from - 1] == 0 ||
+                        occurrences[from - 1].start + static_cast<std::int32_t>(steps_[occurrences[from - 1].code].key.size()) > end)) {
+      --from;
+    }
+    TAGLOOM_CHECK(from > 0);
+    const Occurrence& piece = occurrences[from - 1];
+    const std::size_t step = piece.code;
+    TAGLOOM_CHECK(piece.start + static_cast<std::int32_t>(steps_[step].key.size()) == end);
     const auto visible = static_cast<std::size_t>(tailKept >= 0 ? tailKept
-                                                                : static_cast<std::int32_t>(steps_[piece.step].replacement.size()));
+                                                                : static_cast<std::int32_t>(steps_[step].replacement.size()));
     if (visible <= excess) {
       excess -= visible;
       end = piece.start;
@@ -253,22 +255,27 @@ std::size_t OnePassReplace::Run(std::string_view text, std::size_t limit, const 
     work.count[step] = 0;
   });
   work.byStep.resize(static_cast<std::size_t>(placed));
-  for (const Occurrence& occurrence : occurrences) {
-    if (occurrence.code >= stepCount) continue;
-    const std::int32_t at = work.first[occurrence.code] + work.count[occurrence.code]++;
-    work.byStep[static_cast<std::size_t>(at)] = occurrence.start;
+  for (std::size_t i = 0; i < occurrences.size(); ++i) {
+    const std::uint32_t code = occurrences[i].code;
+    if (code >= stepCount) continue;
+    const std::int32_t at = work.first[code] + work.count[code]++;
+    work.byStep[static_cast<std::size_t>(at)] = static_cast<std::int32_t>(i);
   }
+  work.taken.resize(occurrences.size());
+  std::fill(work.taken.begin(), work.taken.end(), std::uint8_t{0});
+  work.cutFrom = occurrences.size();
+  const bool removing = kind_ == Kind::kRemoving;
   // replaced is all clear between calls: a call clears what it used.
   const std::size_t words = text.size() / 64 + 1;
   if (work.replaced.size() < words) work.replaced.resize(words, 0);
-  // Nothing in these is kept from call to call: cleared, they grow without a copy.
-  if (work.pieceAt.size() < text.size()) {
+  // Nothing in these is kept from call to call: cleared, they grow without
+  // a copy. Only removing walks over removed text, which needs them; on a
+  // long line they take several times the memory of the line.
+  if (removing && work.pieceAt.size() < text.size()) {
     work.pieceAt.clear();
     work.pieceAt.resize(text.size());
   }
-  // Only removing walks over removed text; on a long line the jumps would
-  // double the memory this takes.
-  if (kind_ == Kind::kRemoving && work.jumpLeft.size() < text.size()) {
+  if (removing && work.jumpLeft.size() < text.size()) {
     work.jumpLeft.clear();
     work.jumpRight.clear();
     work.jumpLeft.resize(text.size());
@@ -277,7 +284,6 @@ std::size_t OnePassReplace::Run(std::string_view text, std::size_t limit, const 
   work.pieces.clear();
   work.cut = false;
 
-  const bool removing = kind_ == Kind::kRemoving;
   work.useJumps = removing && text.size() > kShortLine;
   std::size_t length = text.size();
   std::int32_t end = static_cast<std::int32_t>(text.size());  // what is left of text ends here
@@ -290,9 +296,10 @@ std::size_t OnePassReplace::Run(std::string_view text, std::size_t limit, const 
     const auto keySize = static_cast<std::int32_t>(steps_[step].key.size());
     const std::size_t replacementSize = steps_[step].replacement.size();
     std::int32_t lastEnd = -1;  // where the last occurrence this step replaced ended
-    const std::int32_t* const stepStarts = work.byStep.data() + work.first[step];
+    const std::int32_t* const stepListed = work.byStep.data() + work.first[step];
     for (std::int32_t i = 0; i < stepCountOf; ++i) {
-      const std::int32_t start = stepStarts[i];
+      const auto listed = static_cast<std::size_t>(stepListed[i]);
+      const std::int32_t start = occurrences[listed].start;
       TAGLOOM_CHECK(start >= 0 && start + keySize <= static_cast<std::int32_t>(text.size()));
       if (start + keySize > end) break;  // cut off, and so are all after it
       if (start < lastEnd) continue;     // overlaps the one just replaced
@@ -306,19 +313,22 @@ std::size_t OnePassReplace::Run(std::string_view text, std::size_t limit, const 
           return;
         }
       }
-      work.pieces.push_back({start, keySize, static_cast<std::uint32_t>(step)});
+      work.taken[listed] = 1;
       MarkReplaced(start, start + keySize);
-      work.pieceAt[static_cast<std::size_t>(start)] = static_cast<std::int32_t>(work.pieces.size());
-      work.pieceAt[static_cast<std::size_t>(start + keySize - 1)] = static_cast<std::int32_t>(work.pieces.size());
-      if (work.useJumps) {
-        std::fill_n(work.jumpLeft.begin() + start, keySize, start - 1);
-        std::fill_n(work.jumpRight.begin() + start, keySize, start + keySize);
+      if (removing) {
+        work.pieces.push_back({start, keySize, static_cast<std::uint32_t>(step)});
+        work.pieceAt[static_cast<std::size_t>(start)] = static_cast<std::int32_t>(work.pieces.size());
+        work.pieceAt[static_cast<std::size_t>(start + keySize - 1)] = static_cast<std::int32_t>(work.pieces.size());
+        if (work.useJumps) {
+          std::fill_n(work.jumpLeft.begin() + start, keySize, start - 1);
+          std::fill_n(work.jumpRight.begin() + start, keySize, start + keySize);
+        }
       }
       lastEnd = start + keySize;
       length = length + replacementSize - static_cast<std::size_t>(keySize);
       if (length > limit) {
         work.cut = true;
-        Cut(length - limit, end, tailKept);
+        Cut(length - limit, occurrences, end, tailKept);
         length = limit;
       }
     }
@@ -333,18 +343,22 @@ std::size_t OnePassReplace::Run(std::string_view text, std::size_t limit, const 
     }
   }
 
-  // The pieces in the order of the text, found through the bits, the text
-  // between them copied; the result's length is known, so it is written in
-  // place. Most pieces and gaps are short: they go by one fixed-size copy
-  // into the slack after the result, which is no branch on their size.
+  // The pieces in the order of the text, which is the order of the list,
+  // the text between them copied; the result's length is known, so it is
+  // written in place. Most pieces and gaps are short: they go by one
+  // fixed-size copy into the slack after the result, which is no branch on
+  // their size.
   out.resize(length + kCopySlack);
   char* into = out.data();
   std::int32_t at = 0;
-  for (std::int32_t next = NextReplaced(0, end); next < end; next = NextReplaced(next, end)) {
-    const Piece& piece = work.pieces[static_cast<std::size_t>(work.pieceAt[static_cast<std::size_t>(next)] - 1)];
-    TAGLOOM_CHECK(piece.start == next);
-    next = piece.start + piece.size;
-    if (piece.step >= done) continue;  // not done: stays text
+  for (std::size_t listed = 0; listed < occurrences.size(); ++listed) {
+    if (work.taken[listed] == 0) continue;
+    const Occurrence& piece = occurrences[listed];
+    if (piece.start >= end) break;  // cut off, and so are all after it
+    TAGLOOM_CHECK(piece.start >= at);
+    const std::int32_t next = piece.start + static_cast<std::int32_t>(steps_[piece.code].key.size());
+    TAGLOOM_CHECK(next <= end);
+    if (piece.code >= done) continue;  // not done: stays text
     const auto gap = static_cast<std::size_t>(piece.start - at);
     if (gap <= kCopySlack && static_cast<std::size_t>(at) + kCopySlack <= text.size()) {
       std::memcpy(into, text.data() + at, kCopySlack);
@@ -352,9 +366,9 @@ std::size_t OnePassReplace::Run(std::string_view text, std::size_t limit, const 
       CopyShort(into, text.data() + at, gap);
     }
     into += gap;
-    const std::size_t replacementSize = steps_[piece.step].replacement.size();
+    const std::size_t replacementSize = steps_[piece.code].replacement.size();
     const std::size_t shown = next == end && tailKept >= 0 ? static_cast<std::size_t>(tailKept) : replacementSize;
-    const char* replacement = paddedReplacements_.data() + paddedAt_[piece.step];
+    const char* replacement = paddedReplacements_.data() + paddedAt_[piece.code];
     if (replacementSize <= kCopySlack) {
       std::memcpy(into, replacement, kCopySlack);
     } else {

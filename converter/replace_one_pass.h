@@ -75,19 +75,26 @@ class OnePassReplace {
   struct Work {
     std::vector<std::int32_t> first;   // per step: where its occurrences begin in byStep
     std::vector<std::int32_t> count;   // per step: how many it has (all zero between calls)
-    std::vector<std::int32_t> byStep;  // the starts of the occurrences, grouped by step
+    std::vector<std::int32_t> byStep;  // the occurrences' numbers in the list, grouped by step
     // One bit per character of text, set where a piece replaced it; all
     // clear between calls.
-    std::vector<std::uint64_t> replaced;
-    // 1 + the piece, at the first and the last character of each piece
-    // (read only there, so never cleared nor set when it grows).
+    std::vector<std::uint64_t, LineAllocator<std::uint64_t>> replaced;
+    // Per listed occurrence: whether it became a piece. The list is in the
+    // order the occurrences end, and pieces do not overlap, so this gives
+    // the pieces in the order of the text without a map of the text.
+    std::vector<std::uint8_t, UnsetSlots<std::uint8_t>> taken;
+    // Where a cut looks for the piece that ends where the text left ends:
+    // the listed occurrences from here on end past it, or are not pieces.
+    std::size_t cutFrom = 0;
+    // Removing only: 1 + the piece, at the first and the last character of
+    // each piece (read only there, so never cleared nor set when it grows).
     std::vector<std::int32_t, UnsetSlots<std::int32_t>> pieceAt;
     // Per removed character: a place to its left or right, and nearer than
     // it to the first character left on that side (see LeftInPlace); read
     // only at removed characters, which set them.
     std::vector<std::int32_t, UnsetSlots<std::int32_t>> jumpLeft;
     std::vector<std::int32_t, UnsetSlots<std::int32_t>> jumpRight;
-    std::vector<Piece> pieces;
+    std::vector<Piece> pieces;  // removing only
     bool cut = false;  // the last Run cut at the limit
     bool useJumps = false;  // removing in a long line: LeftInPlace and RightInPlace follow the jumps
   };
@@ -110,12 +117,11 @@ class OnePassReplace {
   // Whether a piece replaced some character of text[from, to).
   bool AnyReplaced(std::int32_t from, std::int32_t to) const;
   void MarkReplaced(std::int32_t from, std::int32_t to) const;
-  // The first replaced character at or after from, or to when none is before to.
-  std::int32_t NextReplaced(std::int32_t from, std::int32_t to) const;
-  // Cuts excess characters from the end; end is where what is left of text
-  // ends, tailKept how much of the replacement that ends there is left
-  // (-1 when all of it, or when text ends there).
-  void Cut(std::size_t excess, std::int32_t& end, std::int32_t& tailKept) const;
+  // Inserting only: cuts excess characters from the end; end is where what
+  // is left of text ends, tailKept how much of the replacement that ends
+  // there is left (-1 when all of it, or when text ends there).
+  void Cut(std::size_t excess, const std::vector<Occurrence>& occurrences, std::int32_t& end,
+           std::int32_t& tailKept) const;
 
   struct OwnStep {
     std::string key;
