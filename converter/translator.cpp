@@ -6,6 +6,7 @@
 #include <type_traits>
 
 #include "converter/check.h"
+#include "converter/edited_line.h"
 #include "converter/replace.h"
 #include "converter/text_ops.h"
 
@@ -116,14 +117,13 @@ namespace {
 // What the auto-code step's edits do one at a time, for every listed
 // occurrence of one auto code at once: the same line, list and answer
 // (nothing when removing the code brings together two characters that some
-// code holds side by side), in one pass over the line and the list.
-// The line is built anew in into, which is then swapped with the line's
-// characters: into ends up with the line as it was.
-std::optional<bool> ReplaceListedAtOnce(LongLine& line, LineString& into, std::vector<Occurrence>& listed,
-                                        std::uint32_t probe, int size, std::string_view replacement,
-                                        const ReplaceSequence& pass) {
+// code holds side by side), in one pass over the list. edits is scratch
+// space.
+std::optional<bool> ReplaceListedAtOnce(EditedLine& line, bool& cut, std::vector<int>& edits,
+                                        std::vector<Occurrence>& listed, std::uint32_t probe, int size,
+                                        std::string_view replacement, const ReplaceSequence& pass) {
   constexpr std::uint32_t kDropped = ~std::uint32_t{0};
-  std::vector<int> edits;  // where the occurrences replaced start, in the line as it is
+  edits.clear();  // where the occurrences replaced start, in the line as it is
   for (Occurrence& occurrence : listed) {
     if (occurrence.code != probe) continue;
     const int at = occurrence.start;
@@ -142,21 +142,7 @@ std::optional<bool> ReplaceListedAtOnce(LongLine& line, LineString& into, std::v
     edits.push_back(at);
   }
   if (edits.empty()) return false;
-  const std::size_t grown = line.size() - edits.size() * static_cast<std::size_t>(size) + edits.size() * replacement.size();
-  into.clear();
-  into.reserve(grown);
-  std::size_t kept = 0;
-  for (int at : edits) {
-    into.append(line.view().substr(kept, static_cast<std::size_t>(at) - kept));
-    into.append(replacement);
-    kept = static_cast<std::size_t>(at + size);
-  }
-  into.append(line.view().substr(kept));
-  if (into.size() > line.limit()) {  // cut as an edit would cut it
-    into.resize(line.limit());
-    line.MarkHitLimit();
-  }
-  line.Swap(into);
+  cut |= line.Replace(edits, static_cast<std::size_t>(size), replacement);
 
   // Every other occurrence moves by the edits before it, or is dropped when
   // one overlaps it.
@@ -183,27 +169,27 @@ std::optional<bool> ReplaceListedAtOnce(LongLine& line, LineString& into, std::v
 // dropping the occurrences an edit broke or cut off. That list is then the
 // list of the line as the step leaves it, since no code can overlap the
 // texts the step puts in (autoTextsApart_, checked once per table pass)
-// and removing \AUTONL0 gives up (false: line and modes are the caller's
-// to restore) where it brings together two characters that some code
-// holds side by side. The first edit leaves the line as it was in
-// autoOriginal_, the later ones go through autoEdited_; when the step gives
-// up, the line as it was is swapped back, so nothing is copied to keep it.
+// and removing \AUTONL0 gives up (false: modes are the caller's to
+// restore) where it brings together two characters that some code holds
+// side by side. The edits go to an EditedLine over the line, which is
+// built once at the end, so the line is as it was when the step gives up.
 bool LineTranslator::ApplyAutoCodesListedAtOnce(LongLine& line, const ReplaceSequence& pass) {
   constexpr std::uint32_t kDropped = ~std::uint32_t{0};
   std::vector<Occurrence>& listed = occurrences_;
-  bool edited = false;  // whether autoOriginal_ holds the line as it was
+  EditedLine& edited = autoLine_;
+  edited.Reset(line.view(), line.limit());
+  bool cut = false;  // an edit went past the limit
   // Replaces every listed occurrence of one auto code; false when none is
   // there, nothing when removing it joins two characters a code holds.
   auto present = [&](AutoOrder order) {
     const std::uint32_t probe = static_cast<std::uint32_t>(pass.StepCount() + order);
     const int size = static_cast<int>(kAutoSteps[order].code.size());
-    const std::optional<bool> found = ReplaceListedAtOnce(line, edited ? autoEdited_ : autoOriginal_, listed, probe,
-                                                          size, kAutoSteps[order].replacement, pass);
-    if (found && *found) edited = true;
-    return found;
+    return ReplaceListedAtOnce(edited, cut, autoReplaced_, listed, probe, size, kAutoSteps[order].replacement, pass);
   };
+  // An edit cut at the limit marks the line, as it would have in place,
+  // whether or not the step goes through.
   auto giveUp = [&] {
-    if (edited) line.Swap(autoOriginal_);
+    if (cut) line.MarkHitLimit();
     return false;
   };
 
@@ -219,15 +205,14 @@ bool LineTranslator::ApplyAutoCodesListedAtOnce(LongLine& line, const ReplaceSeq
   const std::optional<bool> unorderedOff = present(kUnorderedOff);
   if (!unorderedOff) return giveUp();
   if (*unorderedOff) {
-    if (!StartsWith(Trim(line), "</UL>") && !Contains(line, "<UL>")) {
-      TAGLOOM_CHECK(edited);  // the line as it was is not the one edited in place
-      line.Replace(0, 0, kListItemMark);
+    if (!edited.StartsAfterBlanksWith("</UL>") && !edited.Contains("<UL>")) {
+      cut |= edited.Prepend(kListItemMark);
       // Everything moves on by the mark; what a line at its limit lost is dropped.
       const int shift = static_cast<int>(kListItemMark.size());
       for (Occurrence& occurrence : listed) {
         if (occurrence.code == kDropped) continue;
         occurrence.start += shift;
-        if (occurrence.start + pass.CodeSize(occurrence.code) > static_cast<int>(line.size())) occurrence.code = kDropped;
+        if (occurrence.start + pass.CodeSize(occurrence.code) > static_cast<int>(edited.size())) occurrence.code = kDropped;
       }
     }
     modes_.unorderedList = false;
@@ -239,6 +224,11 @@ bool LineTranslator::ApplyAutoCodesListedAtOnce(LongLine& line, const ReplaceSeq
   listed.erase(std::remove_if(listed.begin(), listed.end(),
                               [&](const Occurrence& occurrence) { return occurrence.code == kDropped; }),
                listed.end());
+  if (cut) line.MarkHitLimit();
+  if (edited.changed()) {
+    edited.BuildInto(autoBuilt_);
+    line.Swap(autoBuilt_);  // the old characters are the next build's space
+  }
   return true;
 }
 

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "converter/code_table.h"
+#include "converter/edited_line.h"
 #include "converter/replace_sequence.h"
 #include "converter/text_line.h"
 
@@ -103,10 +104,11 @@ class LineTranslator {
   std::vector<int> autoStarts_;  // every listed occurrence's start, end and whether an edit took it
   std::vector<int> autoEnds_;
   std::vector<int> autoGone_;
-  // On a LongLine: the line as it was before the auto-code step edited it,
-  // and the space the step's later edits are built in.
-  LineString autoOriginal_;
-  LineString autoEdited_;
+  // On a LongLine: the auto-code step's edits, and the space the line they
+  // make is built in.
+  EditedLine autoLine_;
+  LineString autoBuilt_;
+  std::vector<int> autoReplaced_;  // where one auto code's occurrences replaced start
 };
 
 }  // namespace tagloom
