@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,7 +36,7 @@ class EditedLine {
   // places in the line as edited so far, in increasing order, at least size
   // apart, and none of these stretches meets text an earlier edit put in.
   // True when the line grew past the limit and was cut.
-  bool Replace(const std::vector<int>& starts, std::size_t size, std::string_view text) {
+  bool Replace(std::span<const int> starts, std::size_t size, std::string_view text) {
     merged_.clear();
     std::size_t next = 0;
     std::ptrdiff_t shift = 0;  // the line as edited minus base, before the place at hand

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <span>
 #include <string>
 #include <type_traits>
 
@@ -114,25 +115,47 @@ void LineTranslator::ApplyAutoCodes(Line& line, bool prepared) {
 
 namespace {
 
+// Carries a place through a change: false when the change broke the
+// occurrence there or cut it off. at is the number of the change's
+// places at or before start - size the last time, kept for the next
+// occurrence, whose start differs little (the list is in the order the
+// occurrences end).
+bool Follow(const LongAutoChange& change, const std::vector<int>& edits, std::size_t& at, int& start, int codeSize) {
+  if (change.before) {
+    start += change.shift;
+  } else {
+    const int* const places = edits.data() + change.first;
+    const int from = start - change.size;
+    while (at < change.count && places[at] <= from) ++at;
+    while (at > 0 && places[at - 1] > from) --at;
+    if (at < change.count && places[at] < start + codeSize) return false;
+    start += change.shift * static_cast<int>(at);
+  }
+  return start + codeSize <= change.sizeAfter;
+}
+
 // What the auto-code step's edits do one at a time, for every listed
-// occurrence of one auto code at once: the same line, list and answer
-// (nothing when removing the code brings together two characters that some
-// code holds side by side), in one pass over the list. edits is scratch
-// space.
-std::optional<bool> ReplaceListedAtOnce(EditedLine& line, bool& cut, std::vector<int>& edits,
-                                        std::vector<Occurrence>& listed, std::uint32_t probe, int size,
-                                        std::string_view replacement, const ReplaceSequence& pass) {
+// occurrence of one auto code at once: the same line and answer (nothing
+// when removing the code brings together two characters that some code
+// holds side by side), with the places of the auto codes' occurrences
+// (autoListed, their numbers in listed) carried through at once and the
+// change noted for the others.
+std::optional<bool> ReplaceListedAtOnce(EditedLine& line, bool& cut, std::vector<Occurrence>& listed,
+                                        const std::vector<std::uint32_t>& autoListed, std::uint32_t probe, int size,
+                                        std::string_view replacement, const ReplaceSequence& pass,
+                                        std::vector<int>& edits, std::vector<LongAutoChange>& changes) {
   constexpr std::uint32_t kDropped = ~std::uint32_t{0};
-  edits.clear();  // where the occurrences replaced start, in the line as it is
-  for (Occurrence& occurrence : listed) {
+  const std::size_t first = edits.size();  // where the occurrences replaced start, in the line as it is
+  for (const std::uint32_t index : autoListed) {
+    Occurrence& occurrence = listed[index];
     if (occurrence.code != probe) continue;
     const int at = occurrence.start;
-    if (!edits.empty() && at < edits.back() + size) {
+    if (edits.size() > first && at < edits.back() + size) {
       occurrence.code = kDropped;  // the edit before broke it
       continue;
     }
     if (replacement.empty()) {
-      if (!edits.empty() && at == edits.back() + size) break;  // replace-all's progress test
+      if (edits.size() > first && at == edits.back() + size) break;  // replace-all's progress test
       const std::size_t after = static_cast<std::size_t>(at + size);
       if (at > 0 && after < line.size() && pass.MayJoin(line[static_cast<std::size_t>(at - 1)], line[after])) {
         return std::nullopt;
@@ -141,21 +164,18 @@ std::optional<bool> ReplaceListedAtOnce(EditedLine& line, bool& cut, std::vector
     occurrence.code = kDropped;
     edits.push_back(at);
   }
-  if (edits.empty()) return false;
-  cut |= line.Replace(edits, static_cast<std::size_t>(size), replacement);
+  if (edits.size() == first) return false;
+  cut |= line.Replace(std::span<const int>(edits).subspan(first), static_cast<std::size_t>(size), replacement);
+  changes.push_back({first, edits.size() - first, size, static_cast<int>(replacement.size()) - size, false,
+                     static_cast<int>(line.size())});
 
-  // Every other occurrence moves by the edits before it, or is dropped when
-  // one overlaps it.
-  const int shift = static_cast<int>(replacement.size()) - size;
-  for (Occurrence& occurrence : listed) {
+  // The other auto codes' occurrences move by the edits before them now,
+  // or are dropped when one overlaps them.
+  std::size_t at = 0;
+  for (const std::uint32_t index : autoListed) {
+    Occurrence& occurrence = listed[index];
     if (occurrence.code == kDropped) continue;
-    const auto before = std::upper_bound(edits.begin(), edits.end(), occurrence.start - size);
-    if (before != edits.end() && *before < occurrence.start + pass.CodeSize(occurrence.code)) {
-      occurrence.code = kDropped;
-      continue;
-    }
-    occurrence.start += shift * static_cast<int>(before - edits.begin());
-    if (occurrence.start + pass.CodeSize(occurrence.code) > static_cast<int>(line.size())) occurrence.code = kDropped;
+    if (!Follow(changes.back(), edits, at, occurrence.start, pass.CodeSize(occurrence.code))) occurrence.code = kDropped;
   }
   return true;
 }
@@ -164,27 +184,36 @@ std::optional<bool> ReplaceListedAtOnce(EditedLine& line, bool& cut, std::vector
 
 // The auto-code step on a listed line: where the auto codes are is known,
 // so nothing is searched. The listed occurrences keep their places in the
-// line as it was; each edit is noted, and a place is carried through the
-// edits when it is needed (an auto code's, few) or at the end (all, once),
-// dropping the occurrences an edit broke or cut off. That list is then the
-// list of the line as the step leaves it, since no code can overlap the
-// texts the step puts in (autoTextsApart_, checked once per table pass)
-// and removing \AUTONL0 gives up (false: modes are the caller's to
-// restore) where it brings together two characters that some code holds
-// side by side. The edits go to an EditedLine over the line, which is
-// built once at the end, so the line is as it was when the step gives up.
+// line as it was; each change is noted, and a place is carried through the
+// changes when it is needed (an auto code's, few) or at the end (all,
+// once), dropping the occurrences a change broke or cut off. That list is
+// then the list of the line as the step leaves it, since no code can
+// overlap the texts the step puts in (autoTextsApart_, checked once per
+// table pass) and removing \AUTONL0 gives up (false: modes are the
+// caller's to restore) where it brings together two characters that some
+// code holds side by side. The edits go to an EditedLine over the line,
+// which is built once at the end, so the line is as it was when the step
+// gives up.
 bool LineTranslator::ApplyAutoCodesListedAtOnce(LongLine& line, const ReplaceSequence& pass) {
   constexpr std::uint32_t kDropped = ~std::uint32_t{0};
   std::vector<Occurrence>& listed = occurrences_;
+  const std::size_t stepCount = pass.StepCount();
+  autoListed_.clear();
+  for (std::size_t i = 0; i < listed.size(); ++i) {
+    if (listed[i].code >= stepCount) autoListed_.push_back(static_cast<std::uint32_t>(i));
+  }
+  autoReplaced_.clear();
+  autoChanges_.clear();
   EditedLine& edited = autoLine_;
   edited.Reset(line.view(), line.limit());
   bool cut = false;  // an edit went past the limit
   // Replaces every listed occurrence of one auto code; false when none is
   // there, nothing when removing it joins two characters a code holds.
   auto present = [&](AutoOrder order) {
-    const std::uint32_t probe = static_cast<std::uint32_t>(pass.StepCount() + order);
+    const std::uint32_t probe = static_cast<std::uint32_t>(stepCount + order);
     const int size = static_cast<int>(kAutoSteps[order].code.size());
-    return ReplaceListedAtOnce(edited, cut, autoReplaced_, listed, probe, size, kAutoSteps[order].replacement, pass);
+    return ReplaceListedAtOnce(edited, cut, listed, autoListed_, probe, size, kAutoSteps[order].replacement, pass,
+                               autoReplaced_, autoChanges_);
   };
   // An edit cut at the limit marks the line, as it would have in place,
   // whether or not the step goes through.
@@ -208,11 +237,14 @@ bool LineTranslator::ApplyAutoCodesListedAtOnce(LongLine& line, const ReplaceSeq
     if (!edited.StartsAfterBlanksWith("</UL>") && !edited.Contains("<UL>")) {
       cut |= edited.Prepend(kListItemMark);
       // Everything moves on by the mark; what a line at its limit lost is dropped.
-      const int shift = static_cast<int>(kListItemMark.size());
-      for (Occurrence& occurrence : listed) {
+      autoChanges_.push_back({0, 0, 0, static_cast<int>(kListItemMark.size()), true, static_cast<int>(edited.size())});
+      for (const std::uint32_t index : autoListed_) {
+        Occurrence& occurrence = listed[index];
         if (occurrence.code == kDropped) continue;
-        occurrence.start += shift;
-        if (occurrence.start + pass.CodeSize(occurrence.code) > static_cast<int>(edited.size())) occurrence.code = kDropped;
+        std::size_t at = 0;
+        if (!Follow(autoChanges_.back(), autoReplaced_, at, occurrence.start, pass.CodeSize(occurrence.code))) {
+          occurrence.code = kDropped;
+        }
       }
     }
     modes_.unorderedList = false;
@@ -220,6 +252,19 @@ bool LineTranslator::ApplyAutoCodesListedAtOnce(LongLine& line, const ReplaceSeq
   if (!apply(kOrderedOff, modes_.orderedList, false) || !apply(kNewLineOn, modes_.newLine, true) ||
       !apply(kNewLineOff, modes_.newLine, false)) {
     return giveUp();
+  }
+  // Every other occurrence through every change, in one pass over the list.
+  std::vector<std::size_t>& at = autoChangeAt_;
+  at.assign(autoChanges_.size(), 0);
+  for (Occurrence& occurrence : listed) {
+    if (occurrence.code >= stepCount) continue;  // an auto code's, carried already, or dropped
+    const int codeSize = pass.CodeSize(occurrence.code);
+    for (std::size_t c = 0; c < autoChanges_.size(); ++c) {
+      if (!Follow(autoChanges_[c], autoReplaced_, at[c], occurrence.start, codeSize)) {
+        occurrence.code = kDropped;
+        break;
+      }
+    }
   }
   listed.erase(std::remove_if(listed.begin(), listed.end(),
                               [&](const Occurrence& occurrence) { return occurrence.code == kDropped; }),

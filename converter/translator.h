@@ -37,6 +37,20 @@ inline constexpr std::string_view kParagraph = "<P>";
 inline constexpr std::string_view kListItemMark = "<LI> ";
 inline constexpr std::string_view kLineBreakSuffix = " <BR>";
 
+// One change the auto-code step made to a long line, as the places of the
+// listed occurrences follow it: the places where one auto code was
+// replaced (first and count of them in a list of places, in the line
+// before the change), or a text put before everything; then the line's
+// size after it.
+struct LongAutoChange {
+  std::size_t first;
+  std::size_t count;
+  int size;   // of the auto code replaced
+  int shift;  // per replacement, or of the text put before everything
+  bool before;
+  int sizeAfter;
+};
+
 class LineTranslator {
  public:
   LineTranslator(const CodeTable& table, const RunOptions& options) : table_(table), options_(options) {}
@@ -108,7 +122,11 @@ class LineTranslator {
   // make is built in.
   EditedLine autoLine_;
   LineString autoBuilt_;
-  std::vector<int> autoReplaced_;  // where one auto code's occurrences replaced start
+  // Where the auto codes' occurrences were replaced, code after code, and
+  // what each change was (see translator.cpp).
+  std::vector<int> autoReplaced_;
+  std::vector<LongAutoChange> autoChanges_;
+  std::vector<std::size_t> autoChangeAt_;
 };
 
 }  // namespace tagloom
