@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
+#include "converter/edited_line.h"
 #include "converter/text_line.h"
+#include "seeded_random.h"
 
 namespace tagloom {
 namespace {
@@ -53,6 +56,92 @@ TEST(LongLine, GrowsPastTextLinesAndMarksTheLimit) {
   line = std::string(9, 'z');
   EXPECT_EQ(line.size(), 8u);
   EXPECT_TRUE(line.hitLimit());
+}
+
+// Swapping gives a LongLine new characters and the caller its old ones.
+TEST(LongLine, SwapsItsCharactersWithScratchText) {
+  LongLine line("line");
+  LineString scratch("result");
+  line.Swap(scratch);
+  EXPECT_EQ(line.view(), "result");
+  EXPECT_EQ(scratch, "line");
+}
+
+// An EditedLine reads and builds as the same edits made on a string, each
+// run of them cut at the limit: random lines, edits between the texts
+// earlier edits put in, the mark put before everything.
+TEST(EditedLine, ReadsAndBuildsAsTheEditsMadeOnAString) {
+  testing_support::SeededRandom random(61);
+  const std::vector<std::string> texts = {"", "<UL>", "</UL>", "<BR>", "<LI> ", "x"};
+  const std::vector<std::string> probes = {"<UL>", "</UL>", "a<", "> ", "UL", "<LI> <"};
+  std::size_t cuts = 0;
+  for (int round = 0; round < 300; ++round) {
+    std::string base;
+    const std::size_t length = random.Below(60);
+    for (std::size_t i = 0; i < length; ++i) base += " ab<UL>/"[random.Below(8)];
+    const std::size_t limit = base.size() + random.Below(12);
+    std::string expected = base;
+    std::vector<bool> put(base.size(), false);  // per character of expected: whether an edit put it in
+    std::vector<bool> seam(base.size() + 1, false);  // per place between characters: whether an edit removed text there
+    EditedLine edited;
+    edited.Reset(base, limit);
+    for (int step = 0; step < 4; ++step) {
+      bool cut = false;
+      if (random.Chance(20)) {
+        cut = edited.Prepend("<LI> ");
+        expected.insert(0, "<LI> ");
+        put.insert(put.begin(), 5, true);
+        seam.insert(seam.begin(), 5, false);
+      } else {
+        // Stretches of size apart from each other, in characters no edit
+        // put in and with no place in between where an edit removed text.
+        const std::size_t size = 1 + random.Below(3);
+        const std::string& text = random.Pick(texts);
+        std::vector<int> starts;
+        for (std::size_t at = 0; at + size <= expected.size(); ++at) {
+          bool free = true;
+          for (std::size_t k = at; k < at + size; ++k) free = free && !put[k] && (k == at || !seam[k]);
+          if (free && random.Chance(15)) {
+            starts.push_back(static_cast<int>(at));
+            at += size - 1;
+          }
+        }
+        cut = edited.Replace(starts, size, text);
+        for (auto it = starts.rbegin(); it != starts.rend(); ++it) {
+          const auto at = static_cast<std::size_t>(*it);
+          expected.replace(at, size, text);
+          put.erase(put.begin() + static_cast<std::ptrdiff_t>(at), put.begin() + static_cast<std::ptrdiff_t>(at + size));
+          put.insert(put.begin() + static_cast<std::ptrdiff_t>(at), text.size(), true);
+          const auto inner = seam.begin() + static_cast<std::ptrdiff_t>(at + 1);
+          if (text.empty()) {
+            seam.erase(inner, inner + static_cast<std::ptrdiff_t>(size));
+            seam[at] = true;
+          } else {
+            seam.erase(inner, inner + static_cast<std::ptrdiff_t>(size - 1));
+            seam.insert(seam.begin() + static_cast<std::ptrdiff_t>(at + 1), text.size() - 1, false);
+          }
+        }
+      }
+      ASSERT_EQ(cut, expected.size() > limit) << "round " << round << ", step " << step;
+      if (cut) {
+        expected.resize(limit);
+        put.resize(limit);
+        seam.resize(limit + 1);
+        ++cuts;
+      }
+      ASSERT_EQ(edited.size(), expected.size());
+      for (std::size_t i = 0; i < expected.size(); ++i) ASSERT_EQ(edited[i], expected[i]) << "at " << i << " base [" << base << "] expected [" << expected << "] step " << step << " limit " << limit;
+      for (const std::string& probe : probes) {
+        ASSERT_EQ(edited.Contains(probe), expected.find(probe) != std::string::npos) << probe;
+      }
+      const std::size_t first = std::min(expected.find_first_not_of(' '), expected.size());
+      ASSERT_EQ(edited.StartsAfterBlanksWith("</UL>"), expected.compare(first, 5, "</UL>") == 0);
+    }
+    LineString built;
+    edited.BuildInto(built);
+    ASSERT_EQ(std::string_view(built), expected) << "round " << round;
+  }
+  EXPECT_GT(cuts, 20u);  // the limit is reached often enough to be tested
 }
 
 }  // namespace
