@@ -27,6 +27,7 @@
 #include <string_view>
 #include <vector>
 
+#include "converter/line_memory.h"
 #include "converter/unset_slots.h"
 
 namespace tagloom {

@@ -2,20 +2,19 @@
 // slots. Resizing a vector of plain values otherwise writes every slot, so a
 // line of 100 MB paid for hundreds of megabytes of zeros (and the pages
 // behind them) that the code then overwrote or never read. Only for vectors
-// whose every slot is written before it is read. Large ones come from the
-// line memory (see line_memory.h).
+// whose every slot is written before it is read. They stay on the ordinary
+// heap, not in huge pages (line_memory.h): where few slots are written, as
+// in the removing pass's maps, small pages leave the rest untouched.
 #pragma once
 
 #include <memory>
 #include <type_traits>
 #include <utility>
 
-#include "converter/line_memory.h"
-
 namespace tagloom {
 
 template <typename T>
-struct UnsetSlots : LineAllocator<T> {
+struct UnsetSlots : std::allocator<T> {
   template <typename U>
   struct rebind {
     using other = UnsetSlots<U>;
