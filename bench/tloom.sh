@@ -5,12 +5,14 @@
 # loop that starts tagloom once per file, and a source that is one single
 # line against the same bytes in lines.
 #
-#   bench/tloom.sh [--runs N] [--size MB] [--files N] [--line MB] [--keep]
+#   bench/tloom.sh [--runs N] [--size MB] [--files N] [--line MB] [--only line] [--keep]
 #
 #   --runs N    timed runs per command (default 5; 3 for the shell loop)
 #   --size MB   size of the large source (default 256)
 #   --files N   number of small files, 1 to 20 KB each (default 10000)
 #   --line MB   size of the single line (default 100)
+#   --only line only the single line against the same bytes in lines: the
+#               large source and the small files are neither made nor timed
 #   --keep      keep the generated inputs (in $TAGLOOM_BENCH_DIR/tloom)
 #
 # bench/run.sh calls it at its end. Timings are medians of whole-process runs
@@ -23,12 +25,16 @@ SIZE_MB=256
 FILES=10000
 LINE_MB=100
 KEEP=0
+ONLY=""
 while [ $# -gt 0 ]; do
   case "$1" in
     --runs) RUNS="$2"; shift 2 ;;
     --size) SIZE_MB="$2"; shift 2 ;;
     --files) FILES="$2"; shift 2 ;;
     --line) LINE_MB="$2"; shift 2 ;;
+    --only)
+      [ "$2" = line ] || { echo "--only takes: line" >&2; exit 2; }
+      ONLY="$2"; shift 2 ;;
     --keep) KEEP=1; shift ;;
     *) echo "unknown option: $1" >&2; exit 2 ;;
   esac
@@ -56,8 +62,10 @@ trap cleanup EXIT
 # Inputs: the same seed gives the same bytes every time.
 BIG="$DIR/source-${SIZE_MB}M.txt"
 HTML="$DIR/source-${SIZE_MB}M.htm"
-[ -f "$BIG" ] || "$GENERATE" source "${SIZE_MB}M" 1 > "$BIG"
-[ -f "$HTML" ] || "$TAGLOOM" "$BIG" "$HTML" > /dev/null
+if [ -z "$ONLY" ]; then
+  [ -f "$BIG" ] || "$GENERATE" source "${SIZE_MB}M" 1 > "$BIG"
+  [ -f "$HTML" ] || "$TAGLOOM" "$BIG" "$HTML" > /dev/null
+fi
 # One line: a generated source with every line end made a blank, so both
 # files hold the same number of bytes and the same codes.
 LINES="$DIR/lines-${LINE_MB}M.txt"
@@ -66,7 +74,7 @@ ONE_LINE="$DIR/one-line-${LINE_MB}M.txt"
 [ -f "$ONE_LINE" ] || tr '\r\n' '  ' < "$LINES" > "$ONE_LINE"
 # Small files: the lines of one generated source dealt out into files of 1
 # to 20 KB, the sizes from a fixed seed.
-if [ "$(find "$DIR/small" -name '*.txt' 2> /dev/null | wc -l)" -ne "$FILES" ]; then
+if [ -z "$ONLY" ] && [ "$(find "$DIR/small" -name '*.txt' 2> /dev/null | wc -l)" -ne "$FILES" ]; then
   rm -rf "$DIR/small"
   mkdir -p "$DIR/small"
   "$GENERATE" source "$(( FILES * 11 / 1000 + 1 ))M" 4 |
@@ -79,7 +87,7 @@ if [ "$(find "$DIR/small" -name '*.txt' 2> /dev/null | wc -l)" -ne "$FILES" ]; t
         if (have >= want) { close(name); n++; have = 0; want = 1024 + int(rand() * 19456) }
       }'
 fi
-SMALL_BYTES=$(cat "$DIR"/small/*.txt | wc -c)
+if [ -z "$ONLY" ]; then SMALL_BYTES=$(cat "$DIR"/small/*.txt | wc -c); fi
 
 # Times COMMAND; prints its median wall time and its mean processor time
 # (user and system), which a busy machine disturbs less, in seconds.
@@ -96,14 +104,16 @@ time_case() {  # KEY RUNS COMMAND
   T[$1]=${times% *}
   CPU[$1]=${times#* }
 }
-time_case tagloom_fwd "$RUNS" "$TAGLOOM $BIG $DIR/out.htm"
-time_case tloom_fwd "$RUNS" "$TLOOM -q < $BIG > $DIR/out.tloom"
-time_case tagloom_rev "$RUNS" "$TAGLOOM $HTML $DIR/out.txt /REV"
-time_case tloom_rev "$RUNS" "$TLOOM -q -r < $HTML > $DIR/out.tloom"
-time_case tagloom_clean "$RUNS" "$TAGLOOM $HTML $DIR/out.txt /CLEANUP"
-time_case tloom_clean "$RUNS" "$TLOOM -q -c < $HTML > $DIR/out.tloom"
-time_case loop "$LOOP_RUNS" "for f in $DIR/small/*.txt; do $TAGLOOM \$f \${f%.txt}.htm > /dev/null; done"
-time_case tloom_many "$RUNS" "$TLOOM -q -j2 $DIR/small/*.txt"
+if [ -z "$ONLY" ]; then
+  time_case tagloom_fwd "$RUNS" "$TAGLOOM $BIG $DIR/out.htm"
+  time_case tloom_fwd "$RUNS" "$TLOOM -q < $BIG > $DIR/out.tloom"
+  time_case tagloom_rev "$RUNS" "$TAGLOOM $HTML $DIR/out.txt /REV"
+  time_case tloom_rev "$RUNS" "$TLOOM -q -r < $HTML > $DIR/out.tloom"
+  time_case tagloom_clean "$RUNS" "$TAGLOOM $HTML $DIR/out.txt /CLEANUP"
+  time_case tloom_clean "$RUNS" "$TLOOM -q -c < $HTML > $DIR/out.tloom"
+  time_case loop "$LOOP_RUNS" "for f in $DIR/small/*.txt; do $TAGLOOM \$f \${f%.txt}.htm > /dev/null; done"
+  time_case tloom_many "$RUNS" "$TLOOM -q -j2 $DIR/small/*.txt"
+fi
 time_case tloom_lines "$RUNS" "$TLOOM -q < $LINES > $DIR/out.tloom"
 time_case tloom_one_line "$RUNS" "$TLOOM -q < $ONE_LINE > $DIR/out.tloom"
 
@@ -111,26 +121,32 @@ s() { awk -v s="$1" 'BEGIN { printf "%.3f s", s }'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 verdict() { awk -v v="$1" -v op="$2" -v t="$3" 'BEGIN { ok = (op == "<=") ? (v <= t) : (v >= t); print ok ? "yes" : "**no**" }'; }
 
-FWD=$(ratio "${T[tloom_fwd]}" "${T[tagloom_fwd]}")
-REV=$(ratio "${T[tloom_rev]}" "${T[tagloom_rev]}")
-CLEAN=$(ratio "${T[tloom_clean]}" "${T[tagloom_clean]}")
-MANY=$(ratio "${T[loop]}" "${T[tloom_many]}")
-FWD_CPU=$(ratio "${CPU[tloom_fwd]}" "${CPU[tagloom_fwd]}")
-REV_CPU=$(ratio "${CPU[tloom_rev]}" "${CPU[tagloom_rev]}")
-CLEAN_CPU=$(ratio "${CPU[tloom_clean]}" "${CPU[tagloom_clean]}")
 ONE=$(ratio "${T[tloom_one_line]}" "${T[tloom_lines]}")
 ONE_CPU=$(ratio "${CPU[tloom_one_line]}" "${CPU[tloom_lines]}")
 
-echo
-echo "tloom against tagloom: $(nproc) cores, load before: $(cut -d' ' -f1-3 /proc/loadavg);" \
-  "source ${SIZE_MB} MB (seed 1), one line of ${LINE_MB} MB, $FILES small files ($(( SMALL_BYTES / 1048576 )) MB); medians of $RUNS runs ($LOOP_RUNS for the loop)"
-echo
-echo "| Measurement | tagloom | tloom | Ratio | Processor time ratio | Target | Met |"
-echo "|---|---|---|---|---|---|---|"
-echo "| forward, tloom < source > out | $(s "${T[tagloom_fwd]}") | $(s "${T[tloom_fwd]}") | ${FWD}× | ${FWD_CPU}× | ≤ 1.1× | $(verdict "$FWD" "<=" 1.1) |"
-echo "| -r and /REV, HTML of source | $(s "${T[tagloom_rev]}") | $(s "${T[tloom_rev]}") | ${REV}× | ${REV_CPU}× | ≤ 1.1× | $(verdict "$REV" "<=" 1.1) |"
-echo "| -c and /CLEANUP, HTML of source | $(s "${T[tagloom_clean]}") | $(s "${T[tloom_clean]}") | ${CLEAN}× | ${CLEAN_CPU}× | ≤ 1.1× | $(verdict "$CLEAN" "<=" 1.1) |"
-echo "| $FILES small files: shell loop of tagloom, tloom -j2 | $(s "${T[loop]}") | $(s "${T[tloom_many]}") | ${MANY}× faster | | ≥ 3× | $(verdict "$MANY" ">=" 3) |"
+if [ -z "$ONLY" ]; then
+  FWD=$(ratio "${T[tloom_fwd]}" "${T[tagloom_fwd]}")
+  REV=$(ratio "${T[tloom_rev]}" "${T[tagloom_rev]}")
+  CLEAN=$(ratio "${T[tloom_clean]}" "${T[tagloom_clean]}")
+  MANY=$(ratio "${T[loop]}" "${T[tloom_many]}")
+  FWD_CPU=$(ratio "${CPU[tloom_fwd]}" "${CPU[tagloom_fwd]}")
+  REV_CPU=$(ratio "${CPU[tloom_rev]}" "${CPU[tagloom_rev]}")
+  CLEAN_CPU=$(ratio "${CPU[tloom_clean]}" "${CPU[tagloom_clean]}")
+  echo
+  echo "tloom against tagloom: $(nproc) cores, load before: $(cut -d' ' -f1-3 /proc/loadavg);" \
+    "source ${SIZE_MB} MB (seed 1), one line of ${LINE_MB} MB, $FILES small files ($(( SMALL_BYTES / 1048576 )) MB); medians of $RUNS runs ($LOOP_RUNS for the loop)"
+  echo
+  echo "| Measurement | tagloom | tloom | Ratio | Processor time ratio | Target | Met |"
+  echo "|---|---|---|---|---|---|---|"
+  echo "| forward, tloom < source > out | $(s "${T[tagloom_fwd]}") | $(s "${T[tloom_fwd]}") | ${FWD}× | ${FWD_CPU}× | ≤ 1.1× | $(verdict "$FWD" "<=" 1.1) |"
+  echo "| -r and /REV, HTML of source | $(s "${T[tagloom_rev]}") | $(s "${T[tloom_rev]}") | ${REV}× | ${REV_CPU}× | ≤ 1.1× | $(verdict "$REV" "<=" 1.1) |"
+  echo "| -c and /CLEANUP, HTML of source | $(s "${T[tagloom_clean]}") | $(s "${T[tloom_clean]}") | ${CLEAN}× | ${CLEAN_CPU}× | ≤ 1.1× | $(verdict "$CLEAN" "<=" 1.1) |"
+  echo "| $FILES small files: shell loop of tagloom, tloom -j2 | $(s "${T[loop]}") | $(s "${T[tloom_many]}") | ${MANY}× faster | | ≥ 3× | $(verdict "$MANY" ">=" 3) |"
+else
+  echo
+  echo "tloom, one line against lines: $(nproc) cores, load before: $(cut -d' ' -f1-3 /proc/loadavg);" \
+    "one line of ${LINE_MB} MB; medians of $RUNS runs"
+fi
 echo
 echo "| Measurement | in lines | one line | Ratio | Processor time ratio | Target | Met |"
 echo "|---|---|---|---|---|---|---|"
