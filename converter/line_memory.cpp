@@ -51,7 +51,7 @@ void FreeLineMemory(void* memory, std::size_t size) noexcept {
     return;
   }
 #endif
-  ::operator delete(memory, size);
+  ::operator delete(memory);
 }
 
 }  // namespace tagloom
