@@ -44,7 +44,7 @@ void* AllocateLineMemory(std::size_t size) {
   return ::operator new(size);
 }
 
-void FreeLineMemory(void* memory, std::size_t size) noexcept {
+void FreeLineMemory(void* memory, [[maybe_unused]] std::size_t size) noexcept {
 #if defined(__linux__)
   if (size >= kMappedFrom) {
     munmap(memory, Blocks(size));
