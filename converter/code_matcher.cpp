@@ -213,26 +213,44 @@ void CodeMatcher::FindPairStarts(const std::vector<std::string>& codes, const st
 #if defined(__GNUC__)
   if constexpr (std::endian::native != std::endian::little) return;  // PairMask gathers marks the little-endian way
   if (!useStartFinder_) return;
-  for (unsigned char start : startBytes) {
-    std::vector<unsigned char> followers;
-    bool anyFollower = false;  // a code of this one byte alone
-    for (const std::string& code : codes) {
-      if (code.empty() || byteClass_[static_cast<unsigned char>(code[0])] != byteClass_[start]) continue;
-      if (code.size() == 1) {
-        anyFollower = true;
-        break;
-      }
-      const auto follower = static_cast<unsigned char>(code[1]);
-      for (unsigned char variant : {follower, static_cast<unsigned char>(std::tolower(follower))}) {
-        if (std::find(followers.begin(), followers.end(), variant) == followers.end()) followers.push_back(variant);
+  // The bytes that follow the first, gathered per class of the first in one
+  // pass over the codes. One more than a pair start may have is enough to
+  // rule it out, so no more are kept; a code of that one byte alone rules
+  // it out too.
+  struct Followers {
+    std::array<unsigned char, PairStart::kFollowers + 1> bytes;
+    std::size_t count;
+    bool alone;
+  };
+  std::array<Followers, 256> byClass;
+  for (std::size_t c = 0; c < classCount_; ++c) {
+    byClass[c].count = 0;
+    byClass[c].alone = false;
+  }
+  for (const std::string& code : codes) {
+    if (code.empty()) continue;
+    Followers& followers = byClass[byteClass_[static_cast<unsigned char>(code[0])]];
+    if (followers.alone) continue;
+    if (code.size() == 1) {
+      followers.alone = true;
+      continue;
+    }
+    const auto follower = static_cast<unsigned char>(code[1]);
+    for (unsigned char variant : {follower, static_cast<unsigned char>(std::tolower(follower))}) {
+      const auto known = followers.bytes.begin() + static_cast<std::ptrdiff_t>(followers.count);
+      if (followers.count <= PairStart::kFollowers && std::find(followers.bytes.begin(), known, variant) == known) {
+        followers.bytes[followers.count++] = variant;
       }
     }
-    if (!anyFollower && followers.size() <= PairStart::kFollowers) {
+  }
+  for (unsigned char start : startBytes) {
+    const Followers& followers = byClass[byteClass_[start]];
+    if (!followers.alone && followers.count <= PairStart::kFollowers) {
       PairStart pair;
       pair.start = word_ops::Block{} + start;
-      pair.followerCount = followers.size();
+      pair.followerCount = followers.count;
       for (std::size_t i = 0; i < PairStart::kFollowers; ++i) {
-        pair.followers[i] = word_ops::Block{} + followers[i < followers.size() ? i : 0];
+        pair.followers[i] = word_ops::Block{} + followers.bytes[i < followers.count ? i : 0];
       }
       pairStarts_.push_back(pair);
     } else {
