@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
 #include <random>
 #include <string>
 #include <string_view>
@@ -146,6 +147,8 @@ struct TableShape {
   std::string_view alphabet;
   std::size_t entryWidth;
 };
+
+void PrintTo(const TableShape& shape, std::ostream* out) { *out << shape.name; }
 
 class CodeMatcherShapes : public testing::TestWithParam<TableShape> {};
 
