@@ -1,12 +1,13 @@
 // Micro-benchmarks of the converter per line: the translator forward and in
 // reverse, and the cleanup, each both ways (argument 0 the code matcher path,
-// 1 the plain path).
+// 1 the plain path); and building the code matcher of the default table.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "converter/code_matcher.h"
 #include "converter/code_table.h"
 #include "converter/runs.h"
 #include "converter/text_line.h"
@@ -80,11 +81,30 @@ void BM_Cleanup(benchmark::State& state) {
   state.SetBytesProcessed(bytes);
 }
 
+// Building a code matcher for the default table's backslash codes (range 0),
+// its HTML codes (1), or both (2, as the cleanup looks for them).
+void BM_MatcherBuild(benchmark::State& state) {
+  const CodeTable table;
+  std::vector<std::string_view> codes;
+  for (int row = CodeTable::kFirstRow; row <= CodeTable::kLastRow; ++row) {
+    if (state.range(0) != 1) codes.push_back(table.OwnCode(row));
+    if (state.range(0) != 0) codes.push_back(table.HtmlCode(row));
+  }
+  std::size_t entryWidth = 0;
+  for (auto _ : state) {
+    const CodeMatcher matcher(codes);
+    entryWidth = matcher.EntryWidth();
+    benchmark::DoNotOptimize(entryWidth);
+  }
+  state.counters["entry_bytes"] = static_cast<double>(entryWidth);
+}
+
 // Range 0: the code matcher path; 1: the plain path.
 BENCHMARK(BM_TranslatePlain)->Arg(0)->Arg(1);
 BENCHMARK(BM_TranslateCoded)->Arg(0)->Arg(1);
 BENCHMARK(BM_TranslateReverse)->Arg(0)->Arg(1);
 BENCHMARK(BM_Cleanup)->Arg(0)->Arg(1);
+BENCHMARK(BM_MatcherBuild)->Arg(0)->Arg(1)->Arg(2);
 
 }  // namespace
 }  // namespace tagloom

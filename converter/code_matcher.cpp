@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <limits>
 #include <type_traits>
 #include <utility>
 
@@ -24,7 +25,9 @@ CodeMatcher::CodeMatcher(const std::vector<std::string_view>& codes) {
   if (!exact_) {
     // Every code is reported as present anywhere: the callers then do all
     // the work the plain way, which gives the same result, only slower.
-    next_.clear();
+    narrow_.reset();
+    wide_.reset();
+    entryCount_ = 0;
     endingFirst_.clear();
     endingCodes_.clear();
   }
@@ -40,8 +43,17 @@ bool CodeMatcher::Build(const std::vector<std::string>& codes) {
   for (const std::string& code : codes) lengthSum += code.size();
   if (lengthSum * (classCount_ + 1) > kEntryBudget) return false;
   Trie trie = BuildTrie(codes);
-  FillTransitions(trie);
-  ListEndingCodes(trie);
+  entryCount_ = trie.firstEdge.size() * (classCount_ + 1);
+  // An entry is at most the last row's offset times two plus one.
+  if (entryCount_ * 2 <= std::size_t{1} << 16) {
+    narrow_.reset(new std::uint16_t[entryCount_]);  // every entry is written below
+    FillTransitions(trie, narrow_.get());
+    ListEndingCodes(trie, narrow_.get());
+  } else {
+    wide_.reset(new std::uint32_t[entryCount_]);
+    FillTransitions(trie, wide_.get());
+    ListEndingCodes(trie, wide_.get());
+  }
   FindStartBytes(codes);
   return true;
 }
@@ -105,11 +117,13 @@ CodeMatcher::Trie CodeMatcher::BuildTrie(const std::vector<std::string>& codes) 
 // on the child's class. Entries are written in their final form, the next
 // state's row offset times two, plus one when codes end there: a child's
 // codes are its own and its fallback's, and the fallback, being shorter,
-// was made before the child's parent was reached.
-void CodeMatcher::FillTransitions(Trie& trie) {
+// was made before the child's parent was reached. Every entry is written
+// once by a row copy or by an edge, none is cleared first: the start
+// state's row is the only one set to zeros.
+template <typename Entry>
+void CodeMatcher::FillTransitions(Trie& trie, Entry* next) {
   const std::size_t stateCount = trie.firstEdge.size();
   const std::size_t stride = classCount_ + 1;
-  next_.assign(stateCount * stride, 0);
   trie.fallback.assign(stateCount, 0);
   trie.endsCodes.assign(stateCount, 0);
   trie.order.clear();
@@ -117,18 +131,21 @@ void CodeMatcher::FillTransitions(Trie& trie) {
   trie.order.push_back(0);
   for (std::size_t head = 0; head < trie.order.size(); ++head) {
     const std::size_t state = trie.order[head];
-    std::uint32_t* row = next_.data() + state * stride;
-    if (state != 0) {
-      const std::uint32_t* fallbackRow = next_.data() + trie.fallback[state] * stride;
-      std::copy(fallbackRow, fallbackRow + classCount_, row);
+    Entry* row = next + state * stride;
+    if (state == 0) {
+      std::memset(row, 0, classCount_ * sizeof(Entry));
+    } else {
+      std::memcpy(row, next + trie.fallback[state] * stride, classCount_ * sizeof(Entry));
     }
+    row[classCount_] = 0;  // no list of ending codes until one is made
     for (std::int32_t edge = trie.firstEdge[state]; edge >= 0; edge = trie.edges[static_cast<std::size_t>(edge)].next) {
       const Trie::Edge& e = trie.edges[static_cast<std::size_t>(edge)];
       const auto child = static_cast<std::size_t>(e.child);
       const std::size_t fallback = state == 0 ? 0 : (row[e.byteClass] >> 1) / stride;
       trie.fallback[child] = static_cast<std::uint32_t>(fallback);
       trie.endsCodes[child] = trie.firstEnding[child] >= 0 || trie.endsCodes[fallback] != 0;
-      row[e.byteClass] = static_cast<std::uint32_t>(child * stride * 2 + trie.endsCodes[child]);
+      TAGLOOM_CHECK(child * stride * 2 + 1 <= std::numeric_limits<Entry>::max());
+      row[e.byteClass] = static_cast<Entry>(child * stride * 2 + trie.endsCodes[child]);
       trie.order.push_back(static_cast<std::uint32_t>(child));
     }
   }
@@ -137,7 +154,8 @@ void CodeMatcher::FillTransitions(Trie& trie) {
 // The last entry of a row indexes the state's list of ending codes, which
 // holds its own codes and then its fallback's (lists are made in
 // breadth-first order, so the fallback's is there already).
-void CodeMatcher::ListEndingCodes(const Trie& trie) {
+template <typename Entry>
+void CodeMatcher::ListEndingCodes(const Trie& trie, Entry* next) {
   const std::size_t stride = classCount_ + 1;
   std::vector<std::int32_t> list(trie.firstEdge.size(), -1);  // each state's index in endingFirst_
   endingFirst_.assign(1, 0);
@@ -156,14 +174,23 @@ void CodeMatcher::ListEndingCodes(const Trie& trie) {
     }
     list[state] = static_cast<std::int32_t>(endingFirst_.size() - 1);
     endingFirst_.push_back(static_cast<std::uint32_t>(endingCodes_.size()));
-    next_[state * stride + classCount_] = static_cast<std::uint32_t>(list[state]);
+    next[state * stride + classCount_] = static_cast<Entry>(list[state]);
   }
+}
+
+// The list of a state where codes end; checks that row is the start of a
+// row and that the list holds codes.
+std::uint32_t CodeMatcher::EndingList(std::uint32_t row) const {
+  TAGLOOM_CHECK(row < entryCount_ && row % (classCount_ + 1) == 0);
+  const std::uint32_t list = EntryAt(row + classCount_);
+  TAGLOOM_CHECK(list + 1 < endingFirst_.size() && endingFirst_[list] < endingFirst_[list + 1]);
+  return list;
 }
 
 void CodeMatcher::FindStartBytes(const std::vector<std::string>& codes) {
   std::vector<unsigned char> startBytes;
   for (std::size_t byte = 0; byte < 256; ++byte) {
-    startsCode_[byte] = next_[byteClass_[byte]] != 0;
+    startsCode_[byte] = EntryAt(byteClass_[byte]) != 0;
     if (startsCode_[byte]) startBytes.push_back(static_cast<unsigned char>(byte));
   }
   useStartFinder_ = startFinder_.Set(startBytes.data(), startBytes.size());
@@ -186,26 +213,44 @@ void CodeMatcher::FindPairStarts(const std::vector<std::string>& codes, const st
 #if defined(__GNUC__)
   if constexpr (std::endian::native != std::endian::little) return;  // PairMask gathers marks the little-endian way
   if (!useStartFinder_) return;
-  for (unsigned char start : startBytes) {
-    std::vector<unsigned char> followers;
-    bool anyFollower = false;  // a code of this one byte alone
-    for (const std::string& code : codes) {
-      if (code.empty() || byteClass_[static_cast<unsigned char>(code[0])] != byteClass_[start]) continue;
-      if (code.size() == 1) {
-        anyFollower = true;
-        break;
-      }
-      const auto follower = static_cast<unsigned char>(code[1]);
-      for (unsigned char variant : {follower, static_cast<unsigned char>(std::tolower(follower))}) {
-        if (std::find(followers.begin(), followers.end(), variant) == followers.end()) followers.push_back(variant);
+  // The bytes that follow the first, gathered per class of the first in one
+  // pass over the codes. One more than a pair start may have is enough to
+  // rule it out, so no more are kept; a code of that one byte alone rules
+  // it out too.
+  struct Followers {
+    std::array<unsigned char, PairStart::kFollowers + 1> bytes;
+    std::size_t count;
+    bool alone;
+  };
+  std::array<Followers, 256> byClass;
+  for (std::size_t c = 0; c < classCount_; ++c) {
+    byClass[c].count = 0;
+    byClass[c].alone = false;
+  }
+  for (const std::string& code : codes) {
+    if (code.empty()) continue;
+    Followers& followers = byClass[byteClass_[static_cast<unsigned char>(code[0])]];
+    if (followers.alone) continue;
+    if (code.size() == 1) {
+      followers.alone = true;
+      continue;
+    }
+    const auto follower = static_cast<unsigned char>(code[1]);
+    for (unsigned char variant : {follower, static_cast<unsigned char>(std::tolower(follower))}) {
+      const auto known = followers.bytes.begin() + static_cast<std::ptrdiff_t>(followers.count);
+      if (followers.count <= PairStart::kFollowers && std::find(followers.bytes.begin(), known, variant) == known) {
+        followers.bytes[followers.count++] = variant;
       }
     }
-    if (!anyFollower && followers.size() <= PairStart::kFollowers) {
+  }
+  for (unsigned char start : startBytes) {
+    const Followers& followers = byClass[byteClass_[start]];
+    if (!followers.alone && followers.count <= PairStart::kFollowers) {
       PairStart pair;
       pair.start = word_ops::Block{} + start;
-      pair.followerCount = followers.size();
+      pair.followerCount = followers.count;
       for (std::size_t i = 0; i < PairStart::kFollowers; ++i) {
-        pair.followers[i] = word_ops::Block{} + followers[i < followers.size() ? i : 0];
+        pair.followers[i] = word_ops::Block{} + followers.bytes[i < followers.count ? i : 0];
       }
       pairStarts_.push_back(pair);
     } else {
@@ -264,7 +309,7 @@ void CodeMatcher::ListAll(std::string_view text, std::vector<Occurrence>& occurr
   EndingCollector collector{endings_.data()};
   ScanWith(span, collector);
   for (const Ending* ending = endings_.data(); ending != collector.at; ++ending) {
-    const std::uint32_t list = next_[ending->row + classCount_];
+    const std::uint32_t list = EndingList(ending->row);
     for (std::uint32_t i = endingFirst_[list]; i < endingFirst_[list + 1]; ++i) {
       const std::uint8_t code = endingCodes_[i];
       TAGLOOM_CHECK(ending->ending >= codeLength_[code]);
@@ -275,10 +320,19 @@ void CodeMatcher::ListAll(std::string_view text, std::vector<Occurrence>& occurr
 
 template <typename Sink>
 void CodeMatcher::ScanWith(const Span& span, Sink&& sink) const {
-  if (useStartFinder_) {
-    startFinder_.WithTest([&](const auto& test) { Scan(span, test, sink); });
+  if (narrow_) {
+    ScanTable(span, narrow_.get(), sink);
   } else {
-    Scan(span, StartTable{startsCode_}, sink);
+    ScanTable(span, wide_.get(), sink);
+  }
+}
+
+template <typename Entry, typename Sink>
+void CodeMatcher::ScanTable(const Span& span, const Entry* next, Sink&& sink) const {
+  if (useStartFinder_) {
+    startFinder_.WithTest([&](const auto& test) { Scan(span, next, test, sink); });
+  } else {
+    Scan(span, next, StartTable{startsCode_}, sink);
   }
 }
 
@@ -287,12 +341,11 @@ void CodeMatcher::ScanWith(const Span& span, Sink&& sink) const {
 // state, every occurrence that begins before span.stop has been seen. Most
 // bytes begin no code: in the start state the scan jumps from one byte that
 // does to the next, found sixteen at a time when the test allows.
-template <typename Test, typename Sink>
-void CodeMatcher::Scan(const Span& span, const Test& test, Sink&& sink) const {
+template <typename Entry, typename Test, typename Sink>
+void CodeMatcher::Scan(const Span& span, const Entry* const next, const Test& test, Sink&& sink) const {
   const unsigned char* const base = span.base;
   const unsigned char* const stop = base + span.stop;
   const unsigned char* const end = base + span.size;
-  const std::uint32_t* const next = next_.data();
   const std::uint8_t* const byteClass = byteClass_.data();
   const unsigned char* p = base + span.from;
   if constexpr (Test::kBlocks) {
@@ -345,7 +398,7 @@ void CodeMatcher::Scan(const Span& span, const Test& test, Sink&& sink) const {
 }
 
 void CodeMatcher::Record(std::uint32_t row, int ending, CodeSet& found, CodePlaces& places) const {
-  const std::uint32_t list = next_[row + classCount_];
+  const std::uint32_t list = EndingList(row);
   for (std::uint32_t i = endingFirst_[list]; i < endingFirst_[list + 1]; ++i) {
     const std::uint8_t code = endingCodes_[i];
     const int start = ending - codeLength_[code];

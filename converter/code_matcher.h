@@ -8,6 +8,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -98,6 +99,9 @@ class CodeMatcher {
   // False when the codes were too many or too varied for the budget; every
   // code is then reported as present anywhere in the text.
   bool exact() const { return exact_; }
+  // The width in bytes of a transition table entry: 2 for tables small
+  // enough, else 4 (0 for a matcher that is not exact).
+  std::size_t EntryWidth() const { return narrow_ ? 2 : wide_ ? 4 : 0; }
 
  private:
   // The trie of the codes while the matcher is built.
@@ -123,9 +127,15 @@ class CodeMatcher {
   bool Build(const std::vector<std::string>& codes);
   void ClassifyBytes(const std::vector<std::string>& codes);
   Trie BuildTrie(const std::vector<std::string>& codes) const;
-  void FillTransitions(Trie& trie);
-  void ListEndingCodes(const Trie& trie);
+  template <typename Entry>
+  void FillTransitions(Trie& trie, Entry* next);
+  template <typename Entry>
+  void ListEndingCodes(const Trie& trie, Entry* next);
   void FindStartBytes(const std::vector<std::string>& codes);
+  // Entry i of the transition table, whichever its width.
+  std::uint32_t EntryAt(std::size_t i) const { return narrow_ ? narrow_[i] : wide_[i]; }
+  // The index in endingFirst_ of the codes that end in the state at row.
+  std::uint32_t EndingList(std::uint32_t row) const;
 
   struct Span {
     const unsigned char* base;
@@ -153,8 +163,10 @@ class CodeMatcher {
   };
   // Runs the automaton over span, calling sink(row, ending) wherever codes
   // end (or, for an EndingCollector, noting them).
-  template <typename Test, typename Sink>
-  void Scan(const Span& span, const Test& test, Sink&& sink) const;
+  template <typename Entry, typename Test, typename Sink>
+  void Scan(const Span& span, const Entry* next, const Test& test, Sink&& sink) const;
+  template <typename Entry, typename Sink>
+  void ScanTable(const Span& span, const Entry* next, Sink&& sink) const;
   template <typename Sink>
   void ScanWith(const Span& span, Sink&& sink) const;
   void FindPairStarts(const std::vector<std::string>& codes, const std::vector<unsigned char>& startBytes);
@@ -193,8 +205,14 @@ class CodeMatcher {
   // Transition table, one row of classCount_ + 1 entries per state. Entry
   // [row + class] holds the next state's row offset times two, plus one when
   // codes end in that state; the last entry of a row holds the index of the
-  // state's list in endingFirst_.
-  std::vector<std::uint32_t> next_;
+  // state's list in endingFirst_ (0 when no codes end there). The entries
+  // are 16 bits wide when every one fits (narrow_, tables of up to 32768
+  // entries, which ordinary code tables are), else 32 bits (wide_); exactly
+  // one of the two is set for an exact matcher. Narrow entries halve the
+  // table that the scan walks through the cache.
+  std::unique_ptr<std::uint16_t[]> narrow_;
+  std::unique_ptr<std::uint32_t[]> wide_;
+  std::size_t entryCount_ = 0;
   // The codes that end in a state: endingCodes_[endingFirst_[i]] up to
   // endingCodes_[endingFirst_[i + 1]].
   std::vector<std::uint32_t> endingFirst_;
