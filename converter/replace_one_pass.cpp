@@ -68,6 +68,10 @@ OnePassReplace::OnePassReplace(const std::vector<Step>& steps, const std::vector
       pairPlaces_[filled[pair]++] = {static_cast<std::uint32_t>(step), static_cast<std::uint32_t>(i - 1)};
     }
   }
+  joinsAfter_.assign(pairClassCount_, ClassSet());
+  for (std::size_t pair = 0; pair < pairCount; ++pair) {
+    if (pairLastStep_[pair] != 0) joinsAfter_[pair / pairClassCount_].Add(pair % pairClassCount_);
+  }
 }
 
 namespace {
@@ -484,11 +488,106 @@ bool OnePassReplace::RunApart(std::string_view text, std::size_t limit, const st
   return true;
 }
 
+// Where no two occurrences overlap (steps that share a find text list the
+// same place each, and the first of them removes it), every one is removed
+// unless replace-all's progress test stops a step or a removal brings
+// together text that forms a find text. The first needs two occurrences of
+// one step with nothing between them but occurrences of earlier steps,
+// which are gone when the step comes. The second needs two characters side
+// by side in a find text, one to the left of a removed occurrence and one
+// to its right, with nothing left between them: in a stretch of
+// occurrences back to back, the last character of an occurrence or the
+// one before the stretch, and the first of an occurrence at least two on
+// or the one after the stretch. Where neither can happen, nothing the
+// steps' order decides does, and the result is the text without the
+// occurrences.
+bool OnePassReplace::RunApartRemoving(std::string_view text, const std::vector<Occurrence>& occurrences,
+                                      std::string& out) const {
+  Work& work = work_;
+  const std::size_t stepCount = steps_.size();
+  if (work.apart.size() < occurrences.size()) work.apart.resize(occurrences.size());
+  if (work.lastInStretch.size() < stepCount) work.lastInStretch.resize(stepCount);
+  Occurrence* const apart = work.apart.data();
+  std::uint32_t* const lastInStretch = work.lastInStretch.data();
+  const auto size = static_cast<std::int32_t>(text.size());
+  auto classOf = [&](std::int32_t at) { return pairClass_[static_cast<unsigned char>(text[static_cast<std::size_t>(at)])]; };
+  std::size_t count = 0;
+  std::int32_t previousEnd = -1;  // of the last occurrence kept
+  CodeSet stretchSteps;           // the steps met in this stretch
+  // What may follow the characters that can be on the left of a removed
+  // occurrence: those before the last occurrence so far, and the last one's.
+  ClassSet joinsBefore;
+  ClassSet joinsOfLast;
+  std::int32_t removed = 0;
+  for (const Occurrence& occurrence : occurrences) {
+    const std::uint32_t code = occurrence.code;
+    if (code >= stepCount) continue;
+    const std::int32_t keySize = keySize_[code];
+    if (occurrence.start < previousEnd) {
+      Occurrence& previous = apart[count - 1];
+      if (occurrence.start != previous.start || keySize != keySize_[previous.code]) return false;
+      if (code < previous.code) {
+        // The step that shares the find text first removes it.
+        if (stretchSteps.Contains(code)) return false;
+        stretchSteps.Add(code);
+        lastInStretch[code] = static_cast<std::uint32_t>(count - 1);
+        previous.code = code;
+      }
+      continue;
+    }
+    if (occurrence.start != previousEnd) {
+      // A new stretch: the one before ends at a character left in place.
+      if (previousEnd >= 0 && previousEnd < size && joinsBefore.Contains(classOf(previousEnd))) return false;
+      stretchSteps.Clear();
+      joinsBefore = occurrence.start > 0 ? joinsAfter_[classOf(occurrence.start - 1)] : ClassSet();
+    } else {
+      if (joinsBefore.Contains(classOf(occurrence.start))) return false;
+      joinsBefore.AddAll(joinsOfLast);
+    }
+    if (stretchSteps.Contains(code)) {
+      // Replace-all stops the step here when all between is gone.
+      bool laterBetween = false;
+      for (std::size_t k = lastInStretch[code] + 1; k < count && !laterBetween; ++k) laterBetween = apart[k].code > code;
+      if (!laterBetween) return false;
+    }
+    stretchSteps.Add(code);
+    lastInStretch[code] = static_cast<std::uint32_t>(count);
+    joinsOfLast = joinsAfter_[classOf(occurrence.start + keySize - 1)];
+    previousEnd = occurrence.start + keySize;
+    removed += keySize;
+    apart[count++] = occurrence;
+  }
+  if (previousEnd >= 0 && previousEnd < size && joinsBefore.Contains(classOf(previousEnd))) return false;
+  work.cut = false;
+  const auto length = static_cast<std::size_t>(size - removed);
+  out.resize(length + kCopySlack);
+  char* into = out.data();
+  std::int32_t at = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    const auto gap = static_cast<std::size_t>(apart[i].start - at);
+    if (gap <= kCopySlack && static_cast<std::size_t>(at) + kCopySlack <= text.size()) {
+      std::memcpy(into, text.data() + at, kCopySlack);
+    } else {
+      CopyShort(into, text.data() + at, gap);
+    }
+    into += gap;
+    at = apart[i].start + keySize_[apart[i].code];
+  }
+  if (at < size) {
+    CopyShort(into, text.data() + at, static_cast<std::size_t>(size - at));
+    into += size - at;
+  }
+  TAGLOOM_CHECK(into == out.data() + length);
+  out.resize(length);
+  return true;
+}
+
 std::size_t OnePassReplace::Run(std::string_view text, std::size_t limit, const std::vector<Occurrence>& occurrences,
                          std::string& out) const {
   TAGLOOM_CHECK(kind_ != Kind::kNone);
   TAGLOOM_CHECK(text.size() <= limit);
   if (kind_ == Kind::kInserting && RunApart(text, limit, occurrences, out)) return steps_.size();
+  if (kind_ == Kind::kRemoving && RunApartRemoving(text, occurrences, out)) return steps_.size();
   Work& work = work_;
   const std::size_t stepCount = steps_.size();
   if (work.count.size() < stepCount) {

@@ -98,6 +98,9 @@ class OnePassReplace {
     // Per step: how much its occurrences before firstAtRisk lengthen the
     // line; all zero between calls.
     std::vector<std::int32_t> growthOf;
+    // RunApartRemoving's: per step, where its last occurrence in the
+    // stretch at hand is in apart (read only for steps met in it).
+    std::vector<std::uint32_t, UnsetSlots<std::uint32_t>> lastInStretch;
     bool cut = false;  // the last Run cut at the limit
     bool useJumps = false;  // removing in a long line: LeftInPlace and RightInPlace follow the jumps
   };
@@ -109,6 +112,9 @@ class OnePassReplace {
   // False, having done nothing, elsewhere.
   bool RunApart(std::string_view text, std::size_t limit, const std::vector<Occurrence>& occurrences,
                 std::string& out) const;
+  // Run for a removing sequence where nothing the steps' order decides can
+  // happen (see the definition). False, having done nothing, elsewhere.
+  bool RunApartRemoving(std::string_view text, const std::vector<Occurrence>& occurrences, std::string& out) const;
   // Of members, occurrences that overlap one another in a stretch the cut
   // never reaches, keeps those the steps replace, in the order of the text;
   // returns how many; at most kLargestGroup of them.
@@ -172,6 +178,21 @@ class OnePassReplace {
   };
   std::vector<std::uint32_t> pairFirst_;
   std::vector<PairPlace> pairPlaces_;
+  // A set of classes.
+  struct ClassSet {
+    std::uint64_t words[4] = {};
+    void Add(std::size_t c) { words[c / 64] |= std::uint64_t{1} << (c % 64); }
+    bool Contains(std::size_t c) const { return (words[c / 64] >> (c % 64)) & 1u; }
+    void AddAll(const ClassSet& other) {
+      for (int i = 0; i < 4; ++i) words[i] |= other.words[i];
+    }
+    bool Meets(const ClassSet& other) const {
+      return ((words[0] & other.words[0]) | (words[1] & other.words[1]) | (words[2] & other.words[2]) |
+              (words[3] & other.words[3])) != 0;
+    }
+  };
+  // Per class: the classes that follow it in some find text.
+  std::vector<ClassSet> joinsAfter_;
   mutable Work work_;
 };
 
