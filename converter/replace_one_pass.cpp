@@ -1,6 +1,7 @@
 #include "converter/replace_one_pass.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 
@@ -13,6 +14,8 @@ namespace tagloom {
 OnePassReplace::OnePassReplace(const std::vector<Step>& steps, const std::vector<bool>& interacts) {
   for (const Step& step : steps) {
     steps_.push_back({std::string(step.key), std::string(step.replacement)});
+    keySize_.push_back(static_cast<std::int32_t>(step.key.size()));
+    replacementSize_.push_back(static_cast<std::int32_t>(step.replacement.size()));
     paddedAt_.push_back(paddedReplacements_.size());
     paddedReplacements_.append(step.replacement);
     paddedReplacements_.append(kCopySlack, '\0');
@@ -64,6 +67,10 @@ OnePassReplace::OnePassReplace(const std::vector<Step>& steps, const std::vector
       pairLastStep_[pair] = static_cast<std::uint32_t>(step + 1);
       pairPlaces_[filled[pair]++] = {static_cast<std::uint32_t>(step), static_cast<std::uint32_t>(i - 1)};
     }
+  }
+  joinsAfter_.assign(pairClassCount_, ClassSet());
+  for (std::size_t pair = 0; pair < pairCount; ++pair) {
+    if (pairLastStep_[pair] != 0) joinsAfter_[pair / pairClassCount_].Add(pair % pairClassCount_);
   }
 }
 
@@ -228,10 +235,361 @@ void OnePassReplace::Cut(std::size_t excess, const std::vector<Occurrence>& occu
   }
 }
 
+void OnePassReplace::CutApart(std::size_t excess, std::int32_t& end, std::int32_t& tailKept,
+                              std::size_t& below) const {
+  const Occurrence* const apart = work_.apart.data();
+  auto endOf = [&](std::size_t i) { return apart[i].start + keySize_[apart[i].code]; };
+  while (excess > 0) {
+    TAGLOOM_CHECK(end > 0);
+    // below: how many occurrences end at or before end (they are in the
+    // order they end). Of those that end at end, one at most was replaced
+    // (they overlap).
+    while (below > 0 && endOf(below - 1) > end) --below;
+    std::size_t piece = below;
+    for (std::size_t i = below; i > 0 && endOf(i - 1) == end; --i) {
+      // The cut never reaches the occurrences before firstAtRisk.
+      TAGLOOM_CHECK(i - 1 >= work_.firstAtRisk);
+      if (work_.applied[i - 1] != 0) {
+        piece = i - 1;
+        break;
+      }
+    }
+    if (piece == below) {
+      --end;  // a character of the text
+      --excess;
+      tailKept = -1;
+      continue;
+    }
+    const auto visible = static_cast<std::size_t>(tailKept >= 0 ? tailKept : replacementSize_[apart[piece].code]);
+    if (visible <= excess) {
+      excess -= visible;
+      end = apart[piece].start;
+      tailKept = -1;
+    } else {
+      tailKept = static_cast<std::int32_t>(visible - excess);
+      excess = 0;
+    }
+  }
+}
+
+std::size_t OnePassReplace::ResolveGroup(Occurrence* members, std::size_t size) const {
+  TAGLOOM_CHECK(size <= kLargestGroup);
+  // The steps take the members in their order, each left to right, and
+  // replace those that overlap none replaced before.
+  std::array<std::uint8_t, kLargestGroup> order;
+  for (std::size_t i = 0; i < size; ++i) {
+    std::size_t at = i;
+    for (; at > 0; --at) {
+      const Occurrence& before = members[order[at - 1]];
+      if (before.code < members[i].code || (before.code == members[i].code && before.start < members[i].start)) break;
+      order[at] = order[at - 1];
+    }
+    order[at] = static_cast<std::uint8_t>(i);
+  }
+  std::array<bool, kLargestGroup> replaced{};
+  for (std::size_t k = 0; k < size; ++k) {
+    const std::size_t i = order[k];
+    replaced[i] = !OverlapsReplaced(members, size, i, replaced.data());
+  }
+  // Those replaced overlap no other: in the order they end, which is the
+  // order of the text.
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < size; ++i) {
+    if (replaced[i]) members[kept++] = members[i];
+  }
+  return kept;
+}
+
+// members are in the order they end: those before i that overlap it end
+// after it begins, and end no earlier the nearer they are; those after it
+// are in its group, which ends where one begins at or after the end of the
+// one before it.
+template <typename Flag>
+bool OnePassReplace::OverlapsReplaced(const Occurrence* members, std::size_t size, std::size_t i,
+                                      const Flag* replaced) const {
+  auto endOf = [&](std::size_t k) { return members[k].start + keySize_[members[k].code]; };
+  const std::int32_t start = members[i].start;
+  const std::int32_t end = endOf(i);
+  for (std::size_t k = i; k > 0 && endOf(k - 1) > start; --k) {
+    if (replaced[k - 1]) return true;
+  }
+  for (std::size_t k = i + 1; k < size && members[k].start < endOf(k - 1); ++k) {
+    if (replaced[k] && members[k].start < end) return true;
+  }
+  return false;
+}
+
+// Where occurrences do not overlap, each one is replaced unless the cut at
+// the limit took it first, and the steps' order matters only through the
+// cut. An occurrence whose end stays below the limit even if every
+// replacement before it that lengthens the line were made is never cut,
+// whatever the order: it is replaced, and so are all before it (where
+// some overlap, the group they form is settled on its own). Only those
+// after it are at risk, and only they are followed one by one, with the
+// length of the line, in the order of the steps; the others count for
+// their step as one change of length (the occurrences of one step all
+// change it the same way, so the cut after each of them takes as much as
+// one cut after all of them).
+bool OnePassReplace::RunApart(std::string_view text, std::size_t limit, const std::vector<Occurrence>& occurrences,
+                              LineString& out) const {
+  Work& work = work_;
+  const std::size_t stepCount = steps_.size();
+  // The occurrences of steps, in the order they end. One that begins before
+  // the end of the one before overlaps it (and maybe more before it), and
+  // one that begins at or after it overlaps none before it: occurrences
+  // that overlap form a run, a group (one find text may begin another, or
+  // end where another begins). Where the cut cannot reach a group, which of
+  // its members are replaced follows from the group alone, and only those
+  // are kept.
+  if (work.apart.size() < occurrences.size()) work.apart.resize(occurrences.size());
+  Occurrence* const apart = work.apart.data();
+  std::size_t count = 0;
+  std::size_t groupFirst = 0;
+  std::int32_t previousEnd = 0;
+  std::int32_t closedEnd = 0;  // where the groups before this one end
+  std::int64_t lengthening = 0;  // of the occurrences so far, those that lengthen the line
+  const auto reach = static_cast<std::int64_t>(limit);
+  constexpr std::size_t kNoneAtRisk = ~std::size_t{0};
+  std::size_t firstAtRisk = kNoneAtRisk;
+  bool overlapsAtRisk = false;  // some group at risk has more than one member
+  auto closeGroup = [&] {
+    const std::size_t size = count - groupFirst;
+    if (size <= 1) return true;
+    if (size > kLargestGroup) return false;
+    if (firstAtRisk < count) {
+      // The cut may reach it: it is settled with the cut, all of it.
+      firstAtRisk = std::min(firstAtRisk, groupFirst);
+      overlapsAtRisk = true;
+      return true;
+    }
+    count = groupFirst + ResolveGroup(apart + groupFirst, size);
+    return true;
+  };
+  for (const Occurrence& occurrence : occurrences) {
+    const std::uint32_t code = occurrence.code;
+    if (code >= stepCount) continue;
+    if (occurrence.start >= previousEnd) {
+      if (!closeGroup()) return false;
+      groupFirst = count;
+      closedEnd = previousEnd;
+    } else if (occurrence.start < closedEnd) {
+      return false;  // it reaches back into a group settled already
+    } else if (occurrence.start == apart[count - 1].start && keySize_[code] == keySize_[apart[count - 1].code]) {
+      // Steps that share a find text list the same place each. The first
+      // of them replaces it, or finds it cut off, as do the others after
+      // it: only the first counts, wherever the cut reaches.
+      Occurrence& previous = apart[count - 1];
+      if (code < previous.code) {
+        lengthening += std::max(replacementSize_[code] - keySize_[code], 0) -
+                       std::max(replacementSize_[previous.code] - keySize_[previous.code], 0);
+        previous.code = code;
+        if (firstAtRisk == kNoneAtRisk && previousEnd + lengthening > reach) firstAtRisk = count - 1;
+      }
+      continue;
+    }
+    previousEnd = occurrence.start + keySize_[code];
+    lengthening += std::max(replacementSize_[code] - keySize_[code], 0);
+    if (firstAtRisk == kNoneAtRisk && previousEnd + lengthening > reach) firstAtRisk = count;
+    apart[count++] = occurrence;
+  }
+  if (!closeGroup()) return false;
+  TAGLOOM_CHECK(previousEnd <= static_cast<std::int32_t>(text.size()));
+  firstAtRisk = std::min(firstAtRisk, count);
+  std::int64_t change = 0;  // of the line, once all that is not at risk is replaced
+  for (std::size_t i = 0; i < firstAtRisk; ++i) change += replacementSize_[apart[i].code] - keySize_[apart[i].code];
+  work.cut = false;
+  work.firstAtRisk = firstAtRisk;
+  std::int32_t end = static_cast<std::int32_t>(text.size());
+  std::int32_t tailKept = -1;
+  std::size_t length = static_cast<std::size_t>(static_cast<std::int64_t>(text.size()) + change);
+  if (firstAtRisk < count || static_cast<std::int64_t>(text.size()) + lengthening > reach) {
+    // The line may reach the limit on the way: the steps in their order.
+    if (work.growthOf.size() < stepCount) work.growthOf.resize(stepCount, 0);
+    CodeSet present;
+    for (std::size_t i = 0; i < firstAtRisk; ++i) {
+      present.Add(apart[i].code);
+      work.growthOf[apart[i].code] += replacementSize_[apart[i].code] - keySize_[apart[i].code];
+    }
+    // Those at risk by step, then by place: step and index in one number.
+    std::vector<std::uint64_t>& atRisk = work.atRiskByStep;
+    atRisk.clear();
+    for (std::size_t i = firstAtRisk; i < count; ++i) {
+      present.Add(apart[i].code);
+      atRisk.push_back((std::uint64_t{apart[i].code} << 32) | i);
+    }
+    std::sort(atRisk.begin(), atRisk.end());
+    work.applied.assign(count, 0);
+    length = text.size();
+    std::size_t below = count;
+    std::size_t next = 0;  // in atRisk
+    auto changeBy = [&](std::int32_t growth) {
+      length = static_cast<std::size_t>(static_cast<std::int64_t>(length) + growth);
+      if (length > limit) {
+        work.cut = true;
+        CutApart(length - limit, end, tailKept, below);
+        length = limit;
+      }
+    };
+    const Occurrence* const atRiskFirst = apart + firstAtRisk;
+    const std::size_t atRiskCount = count - firstAtRisk;
+    present.ForEachIn(0, stepCount, [&](std::size_t step) {
+      const std::int32_t growth = work.growthOf[step];
+      work.growthOf[step] = 0;
+      changeBy(growth);
+      bool cutOff = false;
+      for (; next < atRisk.size() && (atRisk[next] >> 32) == step; ++next) {
+        const auto index = static_cast<std::size_t>(atRisk[next] & 0xFFFFFFFFu);
+        // Cut off, and so are all after it.
+        cutOff = cutOff || apart[index].start + keySize_[step] > end;
+        if (cutOff) continue;
+        if (overlapsAtRisk &&
+            OverlapsReplaced(atRiskFirst, atRiskCount, index - firstAtRisk, work.applied.data() + firstAtRisk)) {
+          continue;
+        }
+        work.applied[index] = 1;
+        changeBy(replacementSize_[step] - keySize_[step]);
+      }
+    });
+  }
+
+  // The text with the replacements in, left to right, short gaps and
+  // replacements by one fixed-size copy into the slack (see Run).
+  out.resize(length + kCopySlack);
+  char* into = out.data();
+  std::int32_t at = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    const Occurrence& occurrence = apart[i];
+    if (i >= firstAtRisk && work.applied[i] == 0) continue;
+    const std::int32_t pieceEnd = occurrence.start + keySize_[occurrence.code];
+    if (pieceEnd > end) break;  // the cut took it, and all after it
+    TAGLOOM_CHECK(occurrence.start >= at);
+    const auto gap = static_cast<std::size_t>(occurrence.start - at);
+    if (gap <= kCopySlack && static_cast<std::size_t>(at) + kCopySlack <= text.size()) {
+      std::memcpy(into, text.data() + at, kCopySlack);
+    } else {
+      CopyShort(into, text.data() + at, gap);
+    }
+    into += gap;
+    const auto replacementSize = static_cast<std::size_t>(replacementSize_[occurrence.code]);
+    const std::size_t shown = pieceEnd == end && tailKept >= 0 ? static_cast<std::size_t>(tailKept) : replacementSize;
+    const char* replacement = paddedReplacements_.data() + paddedAt_[occurrence.code];
+    if (replacementSize <= kCopySlack) {
+      std::memcpy(into, replacement, kCopySlack);
+    } else {
+      CopyShort(into, replacement, shown);
+    }
+    into += shown;
+    at = pieceEnd;
+  }
+  if (at < end) {
+    CopyShort(into, text.data() + at, static_cast<std::size_t>(end - at));
+    into += end - at;
+  }
+  TAGLOOM_CHECK(into == out.data() + length);
+  out.resize(length);
+  return true;
+}
+
+// Where no two occurrences overlap (steps that share a find text list the
+// same place each, and the first of them removes it), every one is removed
+// unless replace-all's progress test stops a step or a removal brings
+// together text that forms a find text. The first needs two occurrences of
+// one step with nothing between them but occurrences of earlier steps,
+// which are gone when the step comes. The second needs two characters side
+// by side in a find text, one to the left of a removed occurrence and one
+// to its right, with nothing left between them: in a stretch of
+// occurrences back to back, the last character of an occurrence or the
+// one before the stretch, and the first of an occurrence at least two on
+// or the one after the stretch. Where neither can happen, nothing the
+// steps' order decides does, and the result is the text without the
+// occurrences.
+bool OnePassReplace::RunApartRemoving(std::string_view text, const std::vector<Occurrence>& occurrences,
+                                      LineString& out) const {
+  Work& work = work_;
+  const std::size_t stepCount = steps_.size();
+  if (work.apart.size() < occurrences.size()) work.apart.resize(occurrences.size());
+  if (work.lastInStretch.size() < stepCount) work.lastInStretch.resize(stepCount);
+  Occurrence* const apart = work.apart.data();
+  std::uint32_t* const lastInStretch = work.lastInStretch.data();
+  const auto size = static_cast<std::int32_t>(text.size());
+  auto classOf = [&](std::int32_t at) { return pairClass_[static_cast<unsigned char>(text[static_cast<std::size_t>(at)])]; };
+  std::size_t count = 0;
+  std::int32_t previousEnd = -1;  // of the last occurrence kept
+  CodeSet stretchSteps;           // the steps met in this stretch
+  // What may follow the characters that can be on the left of a removed
+  // occurrence: those before the last occurrence so far, and the last one's.
+  ClassSet joinsBefore;
+  ClassSet joinsOfLast;
+  std::int32_t removed = 0;
+  for (const Occurrence& occurrence : occurrences) {
+    const std::uint32_t code = occurrence.code;
+    if (code >= stepCount) continue;
+    const std::int32_t keySize = keySize_[code];
+    if (occurrence.start < previousEnd) {
+      Occurrence& previous = apart[count - 1];
+      if (occurrence.start != previous.start || keySize != keySize_[previous.code]) return false;
+      if (code < previous.code) {
+        // The step that shares the find text first removes it.
+        if (stretchSteps.Contains(code)) return false;
+        stretchSteps.Add(code);
+        lastInStretch[code] = static_cast<std::uint32_t>(count - 1);
+        previous.code = code;
+      }
+      continue;
+    }
+    if (occurrence.start != previousEnd) {
+      // A new stretch: the one before ends at a character left in place.
+      if (previousEnd >= 0 && previousEnd < size && joinsBefore.Contains(classOf(previousEnd))) return false;
+      stretchSteps.Clear();
+      joinsBefore = occurrence.start > 0 ? joinsAfter_[classOf(occurrence.start - 1)] : ClassSet();
+    } else {
+      if (joinsBefore.Contains(classOf(occurrence.start))) return false;
+      joinsBefore.AddAll(joinsOfLast);
+    }
+    if (stretchSteps.Contains(code)) {
+      // Replace-all stops the step here when all between is gone.
+      bool laterBetween = false;
+      for (std::size_t k = lastInStretch[code] + 1; k < count && !laterBetween; ++k) laterBetween = apart[k].code > code;
+      if (!laterBetween) return false;
+    }
+    stretchSteps.Add(code);
+    lastInStretch[code] = static_cast<std::uint32_t>(count);
+    joinsOfLast = joinsAfter_[classOf(occurrence.start + keySize - 1)];
+    previousEnd = occurrence.start + keySize;
+    removed += keySize;
+    apart[count++] = occurrence;
+  }
+  if (previousEnd >= 0 && previousEnd < size && joinsBefore.Contains(classOf(previousEnd))) return false;
+  work.cut = false;
+  const auto length = static_cast<std::size_t>(size - removed);
+  out.resize(length + kCopySlack);
+  char* into = out.data();
+  std::int32_t at = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    const auto gap = static_cast<std::size_t>(apart[i].start - at);
+    if (gap <= kCopySlack && static_cast<std::size_t>(at) + kCopySlack <= text.size()) {
+      std::memcpy(into, text.data() + at, kCopySlack);
+    } else {
+      CopyShort(into, text.data() + at, gap);
+    }
+    into += gap;
+    at = apart[i].start + keySize_[apart[i].code];
+  }
+  if (at < size) {
+    CopyShort(into, text.data() + at, static_cast<std::size_t>(size - at));
+    into += size - at;
+  }
+  TAGLOOM_CHECK(into == out.data() + length);
+  out.resize(length);
+  return true;
+}
+
 std::size_t OnePassReplace::Run(std::string_view text, std::size_t limit, const std::vector<Occurrence>& occurrences,
                          LineString& out) const {
   TAGLOOM_CHECK(kind_ != Kind::kNone);
   TAGLOOM_CHECK(text.size() <= limit);
+  if (kind_ == Kind::kInserting && RunApart(text, limit, occurrences, out)) return steps_.size();
+  if (kind_ == Kind::kRemoving && RunApartRemoving(text, occurrences, out)) return steps_.size();
   Work& work = work_;
   const std::size_t stepCount = steps_.size();
   if (work.count.size() < stepCount) {

@@ -96,11 +96,44 @@ class OnePassReplace {
     std::vector<std::int32_t, UnsetSlots<std::int32_t>> jumpLeft;
     std::vector<std::int32_t, UnsetSlots<std::int32_t>> jumpRight;
     std::vector<Piece> pieces;  // removing only
+    // RunApart's: the occurrences of steps in the order of the text; from
+    // firstAtRisk on, those the cut at the limit may reach, with whether
+    // each was replaced, and in the order the steps take them.
+    std::vector<Occurrence, UnsetSlots<Occurrence>> apart;
+    std::size_t firstAtRisk = 0;
+    std::vector<std::uint8_t> applied;
+    std::vector<std::uint64_t> atRiskByStep;
+    // Per step: how much its occurrences before firstAtRisk lengthen the
+    // line; all zero between calls.
+    std::vector<std::int32_t> growthOf;
+    // RunApartRemoving's: per step, where its last occurrence in the
+    // stretch at hand is in apart (read only for steps met in it).
+    std::vector<std::uint32_t, UnsetSlots<std::uint32_t>> lastInStretch;
     bool cut = false;  // the last Run cut at the limit
     bool useJumps = false;  // removing in a long line: LeftInPlace and RightInPlace follow the jumps
   };
   // Up to this length the bits are searched instead of following jumps.
   static constexpr std::size_t kShortLine = 1024;
+
+  // Run for an inserting sequence, where occurrences overlap only in small
+  // groups that the cut at the limit cannot reach (see the definition).
+  // False, having done nothing, elsewhere.
+  bool RunApart(std::string_view text, std::size_t limit, const std::vector<Occurrence>& occurrences,
+                LineString& out) const;
+  // Run for a removing sequence where nothing the steps' order decides can
+  // happen (see the definition). False, having done nothing, elsewhere.
+  bool RunApartRemoving(std::string_view text, const std::vector<Occurrence>& occurrences, LineString& out) const;
+  // Of members, occurrences that overlap one another in a stretch the cut
+  // never reaches, keeps those the steps replace, in the order of the text;
+  // returns how many; at most kLargestGroup of them.
+  std::size_t ResolveGroup(Occurrence* members, std::size_t size) const;
+  // Whether members[i] overlaps a member whose flag in replaced is set.
+  template <typename Flag>
+  bool OverlapsReplaced(const Occurrence* members, std::size_t size, std::size_t i, const Flag* replaced) const;
+  static constexpr std::size_t kLargestGroup = 16;
+  // RunApart's cut: like Cut, over the occurrences in the order of the
+  // text; below is the number of them that begin before end.
+  void CutApart(std::size_t excess, std::int32_t& end, std::int32_t& tailKept, std::size_t& below) const;
 
   // In a removing sequence: whether removing text[start, start + size)
   // forms an occurrence of the find text of step or a later one across the
@@ -129,6 +162,8 @@ class OnePassReplace {
     std::string replacement;
   };
   std::vector<OwnStep> steps_;
+  std::vector<std::int32_t> keySize_;          // per step
+  std::vector<std::int32_t> replacementSize_;  // per step
   // The replacements again, each followed by kCopySlack bytes, so that a
   // short one is copied with one fixed-size copy.
   static constexpr std::size_t kCopySlack = 16;
@@ -150,6 +185,21 @@ class OnePassReplace {
   };
   std::vector<std::uint32_t> pairFirst_;
   std::vector<PairPlace> pairPlaces_;
+  // A set of classes.
+  struct ClassSet {
+    std::uint64_t words[4] = {};
+    void Add(std::size_t c) { words[c / 64] |= std::uint64_t{1} << (c % 64); }
+    bool Contains(std::size_t c) const { return (words[c / 64] >> (c % 64)) & 1u; }
+    void AddAll(const ClassSet& other) {
+      for (int i = 0; i < 4; ++i) words[i] |= other.words[i];
+    }
+    bool Meets(const ClassSet& other) const {
+      return ((words[0] & other.words[0]) | (words[1] & other.words[1]) | (words[2] & other.words[2]) |
+              (words[3] & other.words[3])) != 0;
+    }
+  };
+  // Per class: the classes that follow it in some find text.
+  std::vector<ClassSet> joinsAfter_;
   mutable Work work_;
 };
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "converter/replace.h"
 #include "converter/replace_sequence.h"
@@ -99,6 +100,45 @@ TEST(ReplaceIfPresent, ReportsPresenceWhateverReplaceAllDid) {
   TextLine other("nothing here");
   EXPECT_FALSE(ReplaceIfPresent(other, "\\ULIST1", "<UL>"));
   EXPECT_EQ(other.view(), "nothing here");
+}
+
+
+// Lines where the one pass settles the steps' order itself: codes sharing a
+// find text or overlapping near the limit, whole codes and parts of them
+// cut off, the same code back to back in a cleanup, removals that bring
+// text together. Each must give what the steps give one after the other.
+TEST(ReplaceSequence, GivesWhatTheStepsGiveOneAfterTheOther) {
+  struct SequenceCase {
+    const char* note;
+    std::vector<ReplaceStep> steps;
+    std::string line;
+  };
+  const std::string fill(240, '-');
+  const SequenceCase cases[] = {
+      {"shared find text at the limit", {{"\\lab2", "<A NAME=\""}, {"\\lab2", "<A NAME="}}, fill + "x\\lab2\\lab2\\LAB2"},
+      {"the second of a shared find text lengthens more",
+       {{"\\link1", "<A>"}, {"\\link1", "<A HREF=\""}},
+       fill + "\\link1\\link1\\link1"},
+      {"a group the cut reaches", {{"\">", "\\img0"}, {"<A HREF=\"", "\\link1"}}, fill + "<A HREF=\"\">"},
+      {"a group away from the cut", {{"\">", "\\img0"}, {"<A HREF=\"", "\\link1"}}, "a <A HREF=\"x\">b</A> <A HREF=\"\">"},
+      {"one code reaching back over two groups", {{"ab", "1"}, {"c", "2"}, {"xabcy", "3"}}, "xabcy ab c"},
+      {"whole codes cut off in a later step", {{"\\b1", "<B>"}, {"\\img1", "<IMG SRC=\""}}, fill + "\\b1\\img1\\b1\\b1"},
+      {"shortening steps after the cut", {{"\\i1", "<IMG SRC=\""}, {"<LONGTAG>", "\\t"}},
+       std::string(230, '-') + "<LONGTAG>\\i1<LONGTAG>\\i1"},
+      {"cleanup: the same code back to back", {{"\\i1", ""}, {"\\b1", ""}}, "\\i1\\i1 x \\b1\\i1\\b1 \\i1"},
+      {"cleanup: a later step between", {{"\\b1", ""}, {"\\i1", ""}}, "\\b1\\i1\\b1 \\i1\\b1\\i1"},
+      {"cleanup: removing forms a code", {{"//*", ""}, {"*//", ""}}, "a *//*//b //**//x */\\b1/"},
+      {"cleanup: removing forms a code of a later step", {{"\\b1", ""}, {"<B>", ""}}, "<\\b1B> <B\\b1> x"},
+      {"cleanup: shared find text", {{"<B>", ""}, {"<b>", ""}}, "<b><B>x<B>"},
+  };
+  for (const SequenceCase& c : cases) {
+    const ReplaceSequence sequence(c.steps);
+    TextLine expected(c.line);
+    for (const ReplaceStep& step : c.steps) ReplaceAll(step.find, step.replacement, expected);
+    TextLine actual(c.line);
+    sequence.Apply(actual);
+    EXPECT_EQ(actual.view(), expected.view()) << c.note;
+  }
 }
 
 }  // namespace
