@@ -158,6 +158,9 @@ std::uint32_t PreparedReplace::Apply(Line& target, int first, int last, ChangedS
     span.SetOneEdit(first, keySize, replacementSize);
     return 1;
   }
+  if constexpr (std::is_same_v<Line, LongLine>) {
+    if (!shadowed_ && target.size() >= kRebuildFrom) return ApplyRebuilding(target, first, last, span);
+  }
   Line shadow;
   if (shadowed_) {
     shadow = target;
@@ -200,6 +203,127 @@ std::uint32_t PreparedReplace::Apply(Line& target, int first, int last, ChangedS
     }
     position = following;
   }
+  return count;
+}
+
+// The rounds of Apply above on a long line. Each round's Replace would move
+// the whole rest of the line, which over many occurrences is quadratic in the
+// line's length. The rounds go from left to right: the next occurrence never
+// begins more than key size - 1 characters before the last round's position.
+// So the line as it is now is kept in three pieces: built (final up to the
+// last round, but the end may still be reached into), carried (a few
+// characters given back from built, or left over from a removal), and the
+// rest of the original line from rest on, which no round has touched. Every
+// character is copied into built about once; the line is swapped in at the
+// end. The rounds, the bounds, the span and the cut at the limit are those of
+// Apply: after a round that goes past the limit the line is cut there and no
+// further round is made, as Apply's GoOn would stop it.
+std::uint32_t PreparedReplace::ApplyRebuilding(LongLine& target, int first, int last, ChangedSpan& span) const {
+  const int keySize = static_cast<int>(key_.size());
+  const int replacementSize = static_cast<int>(replacement_.size());
+  const std::string_view original = target.view();
+  LineString built;
+  built.reserve(original.size() + original.size() / 8 + 64);
+  std::string carried;
+  std::size_t rest = 0;  // where the untouched original continues
+  std::size_t size = original.size();
+  // Where the original's rest begins in the line as it is now.
+  auto restStart = [&] { return built.size() + carried.size(); };
+
+  // Search over the three pieces: an occurrence that begins in built or
+  // carried ends within key size - 1 characters of the rest, which a small
+  // window holds; from the rest on, the original is searched as it is.
+  auto search = [&](int from, int to) {
+    from = std::max(from, 0);
+    to = std::min(to, static_cast<int>(size) - keySize);
+    if (from > to) return -1;
+    const auto boundary = static_cast<int>(restStart());
+    if (from < boundary) {
+      const auto at = static_cast<std::size_t>(from);
+      std::string window;
+      if (at < built.size()) window.append(built.data() + at, built.size() - at);
+      window.append(carried, at > built.size() ? at - built.size() : 0);
+      window.append(original.substr(rest, static_cast<std::size_t>(keySize - 1)));
+      const int found = Search(window, 0, std::min(to, boundary - 1) - from, true);
+      if (found >= 0) return from + found;
+      from = boundary;
+      if (from > to) return -1;
+    }
+    const int shift = static_cast<int>(rest) - boundary;  // from the line as it is now into the original
+    const int found = Search(original, from + shift, to + shift, true);
+    return found < 0 ? -1 : found - shift;
+  };
+  // Makes built the line up to at, with carried and the rest after it.
+  auto buildTo = [&](std::size_t at) {
+    if (at < built.size()) {
+      carried.insert(0, built.data() + at, built.size() - at);
+      built.resize(at);
+    } else if (at < restStart()) {
+      const std::size_t take = at - built.size();
+      built.append(carried.data(), take);
+      carried.erase(0, take);
+    } else {
+      const std::size_t fromRest = at - restStart();
+      built.append(carried.data(), carried.size());
+      carried.clear();
+      built.append(original.substr(rest, fromRest));
+      rest += fromRest;
+    }
+  };
+
+  int position = search(first, last);
+  if (position < 0) return 0;
+  span.first = position;
+  span.end = position;
+  span.shift = 0;
+  span.rounds = 0;
+  ReplaceRounds rounds(target, key_, replacement_);
+  std::uint32_t count = 0;
+  bool cut = false;
+  while (position >= 0) {
+    ++count;
+    if (span.rounds < ChangedSpan::kLogSize) span.log[span.rounds] = {position, keySize, replacementSize};
+    ++span.rounds;
+    const int movedEnd = span.end > position + keySize ? span.end - keySize + replacementSize : 0;
+    span.first = std::min(span.first, position);
+    span.end = std::max(position + replacementSize, movedEnd);
+    span.shift += replacementSize - keySize;
+
+    buildTo(static_cast<std::size_t>(position));
+    const std::size_t fromCarried = std::min(carried.size(), key_.size());
+    carried.erase(0, fromCarried);
+    rest += key_.size() - fromCarried;
+    built.append(replacement_);
+    size = size - key_.size() + replacement_.size();
+    if (size > target.limit()) {
+      cut = true;
+      break;
+    }
+
+    int following = -1;
+    const int reachingLast = position + replacementSize - 1;
+    if (last >= position + keySize) {
+      last = std::max(last + replacementSize - keySize, reachingLast);
+      following = search(reachesIn_ ? position - keySize + 1 : position + replacementSize, last);
+    } else if (reachesIn_) {
+      last = reachingLast;
+      following = search(position - keySize + 1, last);
+    }
+    if (following == position) break;
+    if (following >= 0 && !rounds.GoOn(target, count, static_cast<std::size_t>(position),
+                                       static_cast<std::size_t>(following))) {
+      break;
+    }
+    position = following;
+  }
+  built.append(carried.data(), carried.size());
+  built.append(original.substr(rest));
+  TAGLOOM_CHECK(built.size() == size);
+  if (cut) {
+    built.resize(target.limit());
+    target.MarkHitLimit();
+  }
+  target.Swap(built);
   return count;
 }
 

@@ -61,6 +61,9 @@ struct ChangedSpan {
 // changed the line.
 class PreparedReplace {
  public:
+  // From this size on, Apply rebuilds a LongLine rather than editing it in place.
+  static constexpr std::size_t kRebuildFrom = 1024;
+
   PreparedReplace(std::string_view find, std::string_view replacement);
 
   // True when replace-all refuses this find text and replacement whatever
@@ -86,6 +89,9 @@ class PreparedReplace {
   // The first index from first to last at which the key begins in text: in
   // UpperCase(text) when folding, else in text as it is. -1 when none.
   int Search(std::string_view text, int first, int last, bool folding) const;
+  // Apply's rounds on a long line, building the line once instead of moving
+  // its rest at every round.
+  std::uint32_t ApplyRebuilding(LongLine& target, int first, int last, ChangedSpan& span) const;
 
   std::string find_;
   std::string key_;  // UpperCase(find)

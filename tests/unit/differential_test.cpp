@@ -195,6 +195,36 @@ TEST(Differential, PreparedReplaceGivesWhatReplaceAllGives) {
   }
 }
 
+// On a long line the prepared replace-all builds the line once instead of
+// editing it in place: the same line, count and mark at the limit, also when
+// the line is cut during the rounds or was marked before them.
+TEST(Differential, PreparedReplaceOnALongLineGivesWhatReplaceAllGives) {
+  Random random(Seed(13));
+  const std::vector<std::string> codes = AllCodes(CodeTable());
+  for (std::size_t round = 0; round < Rounds(40) * 5; ++round) {
+    std::string find = random.Chance(50) ? random.Pick(kSmallTexts) : RandomCode(random, codes);
+    std::string replacement = random.Chance(25) ? std::string() : RandomCode(random, codes);
+    if (random.Chance(15)) replacement = RandomCase(random, find) + random.Pick(kSmallTexts);
+    if (random.Chance(10)) replacement = random.Pick(kSmallTexts) + RandomCase(random, find);
+    if (!find.empty() && random.Chance(10)) {  // a rotation of the find text: occurrences move along
+      replacement = RandomCase(random, find).substr(1) + RandomCase(random, find).substr(0, 1);
+    }
+    std::string text;
+    const std::size_t wanted = PreparedReplace::kRebuildFrom + random.Below(4000);
+    while (text.size() < wanted) text += RandomLine(random, {find, replacement, random.Pick(codes)}).view();
+    LongLine line(text);
+    if (random.Chance(30)) line.SetLimit(text.size() + random.Below(200));
+    if (random.Chance(10)) line.MarkHitLimit();
+    LongLine expected = line;
+    const std::uint32_t expectedCount = ReplaceAll(find, replacement, expected);
+    LongLine actual = line;
+    const std::uint32_t actualCount = PreparedReplace(find, replacement).Apply(actual);
+    ASSERT_EQ(actual.view(), expected.view()) << "find [" << find << "] by [" << replacement << "] in [" << text << "]";
+    ASSERT_EQ(actualCount, expectedCount) << "find [" << find << "] by [" << replacement << "]";
+    ASSERT_EQ(actual.hitLimit(), expected.hitLimit()) << "find [" << find << "] by [" << replacement << "]";
+  }
+}
+
 // A third of the sequences only remove and a third never do, so that both
 // kinds the one pass takes come up, not only mixed ones that it leaves.
 TEST(Differential, ReplaceSequenceGivesWhatReplaceAllStepByStepGives) {
