@@ -127,6 +127,53 @@ int PreparedReplace::Search(std::string_view text, int first, int last, bool fol
   return -1;
 }
 
+void PreparedReplace::StartSpan(ChangedSpan& span, int position) {
+  span.first = position;
+  span.end = position;
+  span.shift = 0;
+  span.rounds = 0;
+}
+
+// The changed span grows with every round: from the round's position it
+// covers the inserted text and, when the span already reached past the
+// removed text, what of it follows (moved by the difference in length).
+void PreparedReplace::NoteRound(ChangedSpan& span, int position) const {
+  const int keySize = static_cast<int>(key_.size());
+  const int replacementSize = static_cast<int>(replacement_.size());
+  if (span.rounds < ChangedSpan::kLogSize) span.log[span.rounds] = {position, keySize, replacementSize};
+  ++span.rounds;
+  const int movedEnd = span.end > position + keySize ? span.end - keySize + replacementSize : 0;
+  span.first = std::min(span.first, position);
+  span.end = std::max(position + replacementSize, movedEnd);
+  span.shift += replacementSize - keySize;
+}
+
+// After a round at position: where the next round is, searched within the
+// bounds that Apply's comment gives (last moves with them), or -1 when the
+// rounds end: no occurrence is left, the next one is where this round was
+// (the progress test), or rounds says to stop.
+template <typename Line, typename SearchText>
+int PreparedReplace::NextRound(Line& target, SearchText search, ReplaceRounds& rounds, std::uint32_t count,
+                               int position, int& last) const {
+  const int keySize = static_cast<int>(key_.size());
+  const int replacementSize = static_cast<int>(replacement_.size());
+  int following = -1;
+  const int reachingLast = position + replacementSize - 1;
+  if (last >= position + keySize) {
+    last = std::max(last + replacementSize - keySize, reachingLast);
+    following = search(reachesIn_ ? position - keySize + 1 : position + replacementSize, last);
+  } else if (reachesIn_) {
+    last = reachingLast;
+    following = search(position - keySize + 1, last);
+  }
+  if (following == position) return -1;
+  if (following >= 0 &&
+      !rounds.GoOn(target, count, static_cast<std::size_t>(position), static_cast<std::size_t>(following))) {
+    return -1;
+  }
+  return following;
+}
+
 // The rounds of ReplaceAll, with the key folded and the refusals checked
 // once. What else is known keeps each search short:
 // - Each round's occurrence is the first one in the shadow, and the shadow
@@ -142,9 +189,6 @@ int PreparedReplace::Search(std::string_view text, int first, int last, bool fol
 //   line too, so the caller's bounds hold for both.
 // - Unless the constructor found otherwise (shadowed_), searching the line
 //   with folding finds what searching the shadow finds.
-// The changed span grows with every round: from the round's position it
-// covers the inserted text and, when the span already reached past the
-// removed text, what of it follows (moved by the difference in length).
 template <typename Line>
 std::uint32_t PreparedReplace::Apply(Line& target, int first, int last, ChangedSpan& span) const {
   const int keySize = static_cast<int>(key_.size());
@@ -170,38 +214,16 @@ std::uint32_t PreparedReplace::Apply(Line& target, int first, int last, ChangedS
 
   int position = search(first, last);
   if (position < 0) return 0;
-  span.first = position;
-  span.end = position;
-  span.shift = 0;
-  span.rounds = 0;
+  StartSpan(span, position);
   ReplaceRounds rounds(target, key_, replacement_);
   std::uint32_t count = 0;
   while (position >= 0) {
     ++count;
-    if (span.rounds < ChangedSpan::kLogSize) span.log[span.rounds] = {position, keySize, replacementSize};
-    ++span.rounds;
-    const int movedEnd = span.end > position + keySize ? span.end - keySize + replacementSize : 0;
-    span.first = std::min(span.first, position);
-    span.end = std::max(position + replacementSize, movedEnd);
-    span.shift += replacementSize - keySize;
+    NoteRound(span, position);
     target.Replace(static_cast<std::size_t>(position), key_.size(), replacement_);
     if (shadowed_) shadow.Replace(static_cast<std::size_t>(position), key_.size(), replacement_);
 
-    int following = -1;
-    const int reachingLast = position + replacementSize - 1;
-    if (last >= position + keySize) {
-      last = std::max(last + replacementSize - keySize, reachingLast);
-      following = search(reachesIn_ ? position - keySize + 1 : position + replacementSize, last);
-    } else if (reachesIn_) {
-      last = reachingLast;
-      following = search(position - keySize + 1, last);
-    }
-    if (following == position) break;
-    if (following >= 0 && !rounds.GoOn(target, count, static_cast<std::size_t>(position),
-                                       static_cast<std::size_t>(following))) {
-      break;
-    }
-    position = following;
+    position = NextRound(target, search, rounds, count, position, last);
   }
   return count;
 }
@@ -220,7 +242,6 @@ std::uint32_t PreparedReplace::Apply(Line& target, int first, int last, ChangedS
 // further round is made, as Apply's GoOn would stop it.
 std::uint32_t PreparedReplace::ApplyRebuilding(LongLine& target, int first, int last, ChangedSpan& span) const {
   const int keySize = static_cast<int>(key_.size());
-  const int replacementSize = static_cast<int>(replacement_.size());
   const std::string_view original = target.view();
   LineString built;
   built.reserve(original.size() + original.size() / 8 + 64);
@@ -273,21 +294,13 @@ std::uint32_t PreparedReplace::ApplyRebuilding(LongLine& target, int first, int 
 
   int position = search(first, last);
   if (position < 0) return 0;
-  span.first = position;
-  span.end = position;
-  span.shift = 0;
-  span.rounds = 0;
+  StartSpan(span, position);
   ReplaceRounds rounds(target, key_, replacement_);
   std::uint32_t count = 0;
   bool cut = false;
   while (position >= 0) {
     ++count;
-    if (span.rounds < ChangedSpan::kLogSize) span.log[span.rounds] = {position, keySize, replacementSize};
-    ++span.rounds;
-    const int movedEnd = span.end > position + keySize ? span.end - keySize + replacementSize : 0;
-    span.first = std::min(span.first, position);
-    span.end = std::max(position + replacementSize, movedEnd);
-    span.shift += replacementSize - keySize;
+    NoteRound(span, position);
 
     buildTo(static_cast<std::size_t>(position));
     const std::size_t fromCarried = std::min(carried.size(), key_.size());
@@ -300,21 +313,7 @@ std::uint32_t PreparedReplace::ApplyRebuilding(LongLine& target, int first, int 
       break;
     }
 
-    int following = -1;
-    const int reachingLast = position + replacementSize - 1;
-    if (last >= position + keySize) {
-      last = std::max(last + replacementSize - keySize, reachingLast);
-      following = search(reachesIn_ ? position - keySize + 1 : position + replacementSize, last);
-    } else if (reachesIn_) {
-      last = reachingLast;
-      following = search(position - keySize + 1, last);
-    }
-    if (following == position) break;
-    if (following >= 0 && !rounds.GoOn(target, count, static_cast<std::size_t>(position),
-                                       static_cast<std::size_t>(following))) {
-      break;
-    }
-    position = following;
+    position = NextRound(target, search, rounds, count, position, last);
   }
   built.append(carried.data(), carried.size());
   built.append(original.substr(rest));

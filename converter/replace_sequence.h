@@ -26,6 +26,8 @@
 
 namespace tagloom {
 
+class ReplaceRounds;
+
 // Where replace-all changed a line: the characters before index first are
 // those the line began with, and from index end on (as far as the line
 // reaches) the line holds what it held from index end - shift on. The
@@ -89,6 +91,11 @@ class PreparedReplace {
   // The first index from first to last at which the key begins in text: in
   // UpperCase(text) when folding, else in text as it is. -1 when none.
   int Search(std::string_view text, int first, int last, bool folding) const;
+  static void StartSpan(ChangedSpan& span, int position);
+  void NoteRound(ChangedSpan& span, int position) const;
+  template <typename Line, typename SearchText>
+  int NextRound(Line& target, SearchText search, ReplaceRounds& rounds, std::uint32_t count, int position,
+                int& last) const;
   // Apply's rounds on a long line, building the line once instead of moving
   // its rest at every round.
   std::uint32_t ApplyRebuilding(LongLine& target, int first, int last, ChangedSpan& span) const;
