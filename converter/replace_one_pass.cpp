@@ -330,6 +330,28 @@ bool OnePassReplace::OverlapsReplaced(const Occurrence* members, std::size_t siz
 // their step as one change of length (the occurrences of one step all
 // change it the same way, so the cut after each of them takes as much as
 // one cut after all of them).
+// Writes the text from at up to start, then the first shown characters of
+// code's replacement, and returns where the next write goes. Short gaps and
+// replacements go by one fixed-size copy into the slack that out keeps past
+// its end; the next write lands over what that copied too far.
+char* OnePassReplace::WritePiece(char* into, std::string_view text, std::int32_t at, std::int32_t start,
+                                 std::uint32_t code, std::size_t shown) const {
+  const auto gap = static_cast<std::size_t>(start - at);
+  if (gap <= kCopySlack && static_cast<std::size_t>(at) + kCopySlack <= text.size()) {
+    std::memcpy(into, text.data() + at, kCopySlack);
+  } else {
+    CopyShort(into, text.data() + at, gap);
+  }
+  into += gap;
+  const char* replacement = paddedReplacements_.data() + paddedAt_[code];
+  if (static_cast<std::size_t>(replacementSize_[code]) <= kCopySlack) {
+    std::memcpy(into, replacement, kCopySlack);
+  } else {
+    CopyShort(into, replacement, shown);
+  }
+  return into + shown;
+}
+
 bool OnePassReplace::RunApart(std::string_view text, std::size_t limit, const std::vector<Occurrence>& occurrences,
                               LineString& out) const {
   Work& work = work_;
@@ -463,22 +485,9 @@ bool OnePassReplace::RunApart(std::string_view text, std::size_t limit, const st
     const std::int32_t pieceEnd = occurrence.start + keySize_[occurrence.code];
     if (pieceEnd > end) break;  // the cut took it, and all after it
     TAGLOOM_CHECK(occurrence.start >= at);
-    const auto gap = static_cast<std::size_t>(occurrence.start - at);
-    if (gap <= kCopySlack && static_cast<std::size_t>(at) + kCopySlack <= text.size()) {
-      std::memcpy(into, text.data() + at, kCopySlack);
-    } else {
-      CopyShort(into, text.data() + at, gap);
-    }
-    into += gap;
     const auto replacementSize = static_cast<std::size_t>(replacementSize_[occurrence.code]);
     const std::size_t shown = pieceEnd == end && tailKept >= 0 ? static_cast<std::size_t>(tailKept) : replacementSize;
-    const char* replacement = paddedReplacements_.data() + paddedAt_[occurrence.code];
-    if (replacementSize <= kCopySlack) {
-      std::memcpy(into, replacement, kCopySlack);
-    } else {
-      CopyShort(into, replacement, shown);
-    }
-    into += shown;
+    into = WritePiece(into, text, at, occurrence.start, occurrence.code, shown);
     at = pieceEnd;
   }
   if (at < end) {
@@ -717,22 +726,9 @@ std::size_t OnePassReplace::Run(std::string_view text, std::size_t limit, const 
     const std::int32_t next = piece.start + static_cast<std::int32_t>(steps_[piece.code].key.size());
     TAGLOOM_CHECK(next <= end);
     if (piece.code >= done) continue;  // not done: stays text
-    const auto gap = static_cast<std::size_t>(piece.start - at);
-    if (gap <= kCopySlack && static_cast<std::size_t>(at) + kCopySlack <= text.size()) {
-      std::memcpy(into, text.data() + at, kCopySlack);
-    } else {
-      CopyShort(into, text.data() + at, gap);
-    }
-    into += gap;
     const std::size_t replacementSize = steps_[piece.code].replacement.size();
     const std::size_t shown = next == end && tailKept >= 0 ? static_cast<std::size_t>(tailKept) : replacementSize;
-    const char* replacement = paddedReplacements_.data() + paddedAt_[piece.code];
-    if (replacementSize <= kCopySlack) {
-      std::memcpy(into, replacement, kCopySlack);
-    } else {
-      CopyShort(into, replacement, shown);
-    }
-    into += shown;
+    into = WritePiece(into, text, at, piece.start, piece.code, shown);
     at = next;
   }
   if (at < end) {

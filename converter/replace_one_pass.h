@@ -123,6 +123,8 @@ class OnePassReplace {
   // Run for a removing sequence where nothing the steps' order decides can
   // happen (see the definition). False, having done nothing, elsewhere.
   bool RunApartRemoving(std::string_view text, const std::vector<Occurrence>& occurrences, LineString& out) const;
+  char* WritePiece(char* into, std::string_view text, std::int32_t at, std::int32_t start, std::uint32_t code,
+                   std::size_t shown) const;
   // Of members, occurrences that overlap one another in a stretch the cut
   // never reaches, keeps those the steps replace, in the order of the text;
   // returns how many; at most kLargestGroup of them.
