@@ -282,11 +282,17 @@ bool LineTranslator::ApplyAutoCodesListed(Line& line, const ReplaceSequence& pas
   std::vector<Occurrence>& listed = occurrences_;
   std::vector<AutoEdit>& edits = autoEdits_;
   edits.clear();
-  autoListed_.clear();
+  autoPlaced_.clear();
   const std::size_t stepCount = pass.StepCount();
+  // The auto codes' places in the list, gathered without a branch per
+  // occurrence (which ones are auto codes is random).
+  autoListed_.resize(listed.size());
+  std::size_t autoCount = 0;
   for (std::size_t i = 0; i < listed.size(); ++i) {
-    if (listed[i].code >= stepCount) autoListed_.push_back(static_cast<std::uint32_t>(i));
+    autoListed_[autoCount] = static_cast<std::uint32_t>(i);
+    autoCount += listed[i].code >= stepCount ? 1 : 0;
   }
+  autoListed_.resize(autoCount);
   auto edit = [&](int position, int removed, std::string_view inserted) {
     line.Replace(static_cast<std::size_t>(position), static_cast<std::size_t>(removed), inserted);
     edits.push_back({position, removed, static_cast<int>(inserted.size()) - removed, static_cast<int>(line.size())});
@@ -308,7 +314,8 @@ bool LineTranslator::ApplyAutoCodesListed(Line& line, const ReplaceSequence& pas
   auto present = [&](AutoOrder order) {
     const std::uint32_t probe = static_cast<std::uint32_t>(stepCount + order);
     const int size = static_cast<int>(kAutoSteps[order].code.size());
-    const bool removing = kAutoSteps[order].replacement.empty();
+    const std::string_view replacement = kAutoSteps[order].replacement;
+    const bool removing = replacement.empty();
     int removedAt = -1;
     bool any = false;
     for (std::uint32_t index : autoListed_) {
@@ -317,7 +324,8 @@ bool LineTranslator::ApplyAutoCodesListed(Line& line, const ReplaceSequence& pas
       const int at = follow(occurrence.start, size);
       if (at < 0) continue;
       if (at == removedAt) break;  // replace-all's progress test
-      edit(at, size, kAutoSteps[order].replacement);
+      edit(at, size, replacement);
+      autoPlaced_.push_back({occurrence.start, occurrence.start + size, static_cast<int>(replacement.size()) - size});
       any = true;
       if (removing) {
         removedAt = at;
@@ -329,11 +337,18 @@ bool LineTranslator::ApplyAutoCodesListed(Line& line, const ReplaceSequence& pas
     return std::optional<bool>(any);
   };
 
+  int markShift = 0;  // the list item mark put before everything
+  bool markCut = false;  // and the line lost its end to it
   const std::optional<bool> unorderedOn = present(kUnorderedOn);
   if (*unorderedOn) modes_.unorderedList = true;
   if (*present(kOrderedOn)) modes_.orderedList = true;
   if (*present(kUnorderedOff)) {
-    if (!StartsWith(Trim(line), "</UL>") && !Contains(line, "<UL>")) edit(0, 0, kListItemMark);
+    if (!StartsWith(Trim(line), "</UL>") && !Contains(line, "<UL>")) {
+      const std::size_t sizeBefore = line.size();
+      edit(0, 0, kListItemMark);
+      markShift = static_cast<int>(kListItemMark.size());
+      markCut = line.size() != sizeBefore + kListItemMark.size();
+    }
     modes_.unorderedList = false;
   }
   if (*present(kOrderedOff)) modes_.orderedList = false;
@@ -341,10 +356,51 @@ bool LineTranslator::ApplyAutoCodesListed(Line& line, const ReplaceSequence& pas
   const std::optional<bool> newLineOff = present(kNewLineOff);
   if (!newLineOff) return false;
   if (*newLineOff) modes_.newLine = false;
-  // Every occurrence to its place now, edit by edit over the whole list,
-  // without branches (which way an occurrence goes at an edit is random);
-  // the edits keep the order they end in.
   if (edits.empty()) return true;
+  if (markCut) {
+    CarryThroughEdits(pass);
+    return true;
+  }
+
+  // Every occurrence to its place now, in one pass over the list. No edit
+  // cut the line (the auto codes' replacements are shorter than the codes;
+  // only the mark lengthens it, and it did not cut here), and the edits
+  // took places that do not overlap in the line as it was, each at the
+  // place its auto code had there. So an occurrence moves by the shifts of
+  // the edits that end at or before its start, and the mark's, and is gone
+  // when one of the edits overlaps it: the first edit that ends after its
+  // start is the only one to look at, as the edits that follow begin after
+  // that one ends.
+  std::vector<AutoPlaced>& placed = autoPlaced_;
+  for (std::size_t i = 1; i < placed.size(); ++i) {
+    const AutoPlaced moving = placed[i];
+    std::size_t j = i;
+    for (; j > 0 && placed[j - 1].start > moving.start; --j) placed[j] = placed[j - 1];
+    placed[j] = moving;
+  }
+  const std::size_t placedCount = placed.size();
+  std::size_t next = 0;  // placed[0, next) end at or before the occurrence's start
+  int shift = markShift;  // theirs, and the mark's
+  std::size_t kept = 0;
+  for (const Occurrence occurrence : listed) {
+    const int start = occurrence.start;
+    // The list is in the order occurrences end, so starts differ little
+    // from one to the next.
+    while (next < placedCount && placed[next].end <= start) shift += placed[next++].shift;
+    while (next > 0 && placed[next - 1].end > start) shift -= placed[--next].shift;
+    if (next < placedCount && placed[next].start < start + pass.CodeSize(occurrence.code)) continue;
+    listed[kept++] = {occurrence.code, start + shift};
+  }
+  listed.resize(kept);
+  return true;
+}
+
+// The auto-code step's edits applied to every listed occurrence, edit by
+// edit over the whole list, without branches (which way an occurrence goes
+// at an edit is random); the edits keep the order they end in. This way
+// also follows an edit that cut the line at its limit.
+void LineTranslator::CarryThroughEdits(const ReplaceSequence& pass) {
+  std::vector<Occurrence>& listed = occurrences_;
   const std::size_t count = listed.size();
   autoStarts_.resize(count);
   autoEnds_.resize(count);
@@ -356,7 +412,7 @@ bool LineTranslator::ApplyAutoCodesListed(Line& line, const ReplaceSequence& pas
   int* const starts = autoStarts_.data();
   int* const ends = autoEnds_.data();
   int* const gone = autoGone_.data();
-  for (const AutoEdit& e : edits) {
+  for (const AutoEdit& e : autoEdits_) {
     const int position = e.position;
     const int editEnd = e.position + e.removed;
     const int editShift = e.shift;
@@ -375,7 +431,6 @@ bool LineTranslator::ApplyAutoCodesListed(Line& line, const ReplaceSequence& pas
     if (gone[i] == 0) listed[kept++] = {listed[i].code, starts[i]};
   }
   listed.resize(kept);
-  return true;
 }
 
 const ReplaceSequence& LineTranslator::BuildTablePass(std::size_t direction) {

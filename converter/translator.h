@@ -83,6 +83,7 @@ class LineTranslator {
   void ApplyAutoCodes(Line& line, bool prepared);
   template <typename Line>
   bool ApplyAutoCodesListed(Line& line, const ReplaceSequence& pass);
+  void CarryThroughEdits(const ReplaceSequence& pass);
   // The same for a line of any length: each auto code's occurrences are
   // replaced all at once, in one pass over the line and the list. When it
   // gives up, the line is as it was.
@@ -114,6 +115,13 @@ class LineTranslator {
     int sizeAfter;  // of the line after the edit (it may have been cut)
   };
   std::vector<AutoEdit> autoEdits_;
+  // The same edits by the places they took in the line as it was.
+  struct AutoPlaced {
+    int start;
+    int end;
+    int shift;
+  };
+  std::vector<AutoPlaced> autoPlaced_;
   std::vector<std::uint32_t> autoListed_;
   std::vector<int> autoStarts_;  // every listed occurrence's start, end and whether an edit took it
   std::vector<int> autoEnds_;

@@ -431,6 +431,32 @@ TEST(Differential, LinesFullOfCodesGiveWhatThePlainWayGives) {
   }
 }
 
+// The list item mark that closing a list puts before a line can push the
+// line past its limit: the codes it pushes off the end are lost, the ones
+// it only moves are still replaced.
+TEST(Differential, ListItemMarkAtTheLimitGivesWhatThePlainWayGives) {
+  const CodeTable table;
+  RunOptions options;
+  for (std::string_view head : {"\\ULIST0", "\\b1\\ULIST0\\AUTONL0", "\\OLIST1\\h1\\ULIST0\\b0"}) {
+    for (std::string_view tail : {"\\b1", "\\h02", "\\AUTONL1", "\\i0 x"}) {
+      for (std::size_t size = 240; size <= TextLine::kLimit; ++size) {
+        std::string text(head);
+        text.append(size - head.size() - tail.size(), 'x');
+        text += tail;
+        LineTranslator fast(table, options);
+        LineTranslator plain(table, options);
+        plain.UsePlainTablePass(true);
+        TextLine expected(text);
+        plain.Translate(expected);
+        TextLine actual(text);
+        fast.Translate(actual);
+        ASSERT_EQ(actual.view(), expected.view()) << "line [" << text << "]";
+        ASSERT_EQ(fast.modes().newLine, plain.modes().newLine);
+      }
+    }
+  }
+}
+
 // Lines of thousands of codes, as tloom reads them: past a thousand
 // characters the one pass keeps its removed stretches another way than in
 // a line of 255, and the result must not change with that.
