@@ -17,13 +17,19 @@ bool HasLowerCase(std::string_view text) {
 
 // True when an occurrence of code in some line can share a character with a
 // copy of text in that line: code holds text, text holds code, or a start of
-// one is an end of the other.
+// one is an end of the other. Put otherwise: text laid over code at some
+// shift, sharing at least one place, agrees with it wherever they meet.
 bool CanOverlap(std::string_view code, std::string_view text) {
   if (code.empty() || text.empty()) return false;
-  if (code.find(text) != std::string_view::npos || text.find(code) != std::string_view::npos) return true;
-  for (std::size_t size = 1; size < std::min(code.size(), text.size()); ++size) {
-    if (code.substr(code.size() - size) == text.substr(0, size)) return true;
-    if (text.substr(text.size() - size) == code.substr(0, size)) return true;
+  const auto codeSize = static_cast<std::ptrdiff_t>(code.size());
+  const auto textSize = static_cast<std::ptrdiff_t>(text.size());
+  // text[j] lies over code[shift + j].
+  for (std::ptrdiff_t shift = 1 - textSize; shift < codeSize; ++shift) {
+    const std::ptrdiff_t from = std::max<std::ptrdiff_t>(0, -shift);
+    const std::ptrdiff_t to = std::min(textSize, codeSize - shift);
+    std::ptrdiff_t j = from;
+    while (j < to && text[static_cast<std::size_t>(j)] == code[static_cast<std::size_t>(shift + j)]) ++j;
+    if (j == to) return true;
   }
   return false;
 }
