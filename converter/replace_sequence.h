@@ -110,6 +110,47 @@ class PreparedReplace {
   unsigned char firstLower_ = 0;  // and its lower-case form (the same when it is no letter)
 };
 
+// The characters of a text, for the quick part of telling whether two
+// texts can overlap.
+class CharacterSet {
+ public:
+  CharacterSet() = default;
+  explicit CharacterSet(std::string_view text) { Add(text); }
+  void Add(char c) { bits_[static_cast<unsigned char>(c) / 64] |= std::uint64_t{1} << (c & 63); }
+  void Add(std::string_view text) {
+    for (char c : text) Add(c);
+  }
+  bool Contains(char c) const { return (bits_[static_cast<unsigned char>(c) / 64] >> (c & 63)) & 1u; }
+  // Whether the two sets share a character.
+  bool Meets(const CharacterSet& other) const {
+    return ((bits_[0] & other.bits_[0]) | (bits_[1] & other.bits_[1]) | (bits_[2] & other.bits_[2]) |
+            (bits_[3] & other.bits_[3])) != 0;
+  }
+
+ private:
+  std::array<std::uint64_t, 4> bits_{};
+};
+
+// Of some keys, where they begin or end and which characters they hold:
+// the quick part of telling whether a text can overlap any of them at
+// once. Overlapping a key puts its first or last character into the text,
+// or the text's first character into the key; where no key allows that,
+// no key can overlap the text.
+struct KeyEnds {
+  CharacterSet ends;   // the first and last characters of the keys
+  CharacterSet holds;  // every character of the keys
+
+  void Add(std::string_view key) {
+    if (key.empty()) return;
+    ends.Add(key.front());
+    ends.Add(key.back());
+    holds.Add(key);
+  }
+  bool MayOverlap(std::string_view text, const CharacterSet& textCharacters) const {
+    return !text.empty() && (ends.Meets(textCharacters) || holds.Contains(text.front()));
+  }
+};
+
 struct ReplaceStep {
   std::string find;
   std::string replacement;
@@ -178,6 +219,7 @@ class ReplaceSequence {
   std::vector<PreparedReplace> steps_;  // only those that replace-all does not refuse
   std::vector<int> codeLength_;  // of steps and probes
   std::vector<std::string> keys_;  // of steps and probes, upper-cased
+  KeyEnds keyEnds_;  // of keys_
   std::vector<bool> searchAfter_;  // per step: whether a change can bring new find texts of later steps
   int longestCode_ = 0;
   std::size_t probeCount_;

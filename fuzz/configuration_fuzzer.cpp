@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <list>
 #include <memory>
 #include <string>
@@ -109,15 +110,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     while (lines.size() < 40 && file.ReadLine(line) == tagloom::LineReader::Result::kLine) lines.push_back(line);
   }
 
-  // One pair of translators for all eight option sets.
+  // One pair of translators, both ways. Of the options, only the direction
+  // changes what the table pass does; the other two (a paragraph for a
+  // blank line, a break after each line) only change what the translator
+  // puts around its result, so each input takes one of their four
+  // combinations, from a hash of its bytes, and the run as a whole meets
+  // all of them with every kind of table.
   Built& built = BuiltFor(table);
   tagloom::RunOptions& options = built.options;
   tagloom::LineTranslator& translator = built.translator;
   tagloom::LineTranslator& plain = built.plain;
-  for (int variant = 0; variant < 8; ++variant) {
+  const std::size_t wrapper = std::hash<std::string>{}(bytes) >> 7;
+  options.blankLineParagraphs = wrapper & 1;
+  options.lineBreakEachLine = wrapper & 2;
+  for (int variant = 0; variant < 2; ++variant) {
     options.reverse = variant & 1;
-    options.blankLineParagraphs = variant & 2;
-    options.lineBreakEachLine = variant & 4;
     translator.modes().SwitchOff();
     plain.modes().SwitchOff();
     for (const tagloom::TextLine& source : lines) {
