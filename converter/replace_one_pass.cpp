@@ -637,6 +637,10 @@ class InLine {
   bool AllIn(std::int32_t from, std::int32_t to) const {
     const auto begin = static_cast<std::size_t>(from);
     const auto end = static_cast<std::size_t>(to);
+    if (begin / 64 == (end - 1) / 64) {  // most codes lie in one word
+      const std::uint64_t bits = (~std::uint64_t{0} >> (64 - (end - begin))) << (begin % 64);
+      return (bits_[begin / 64] & bits) == bits;
+    }
     for (std::size_t word = begin / 64; word * 64 < end; ++word) {
       const std::uint64_t bits = BitsOf(word, begin, end);
       if ((bits_[word] & bits) != bits) return false;
@@ -656,6 +660,10 @@ class InLine {
   void Remove(std::int32_t from, std::int32_t to) {
     const auto begin = static_cast<std::size_t>(from);
     const auto end = static_cast<std::size_t>(to);
+    if (begin / 64 == (end - 1) / 64) {
+      bits_[begin / 64] &= ~((~std::uint64_t{0} >> (64 - (end - begin))) << (begin % 64));
+      return;
+    }
     for (std::size_t word = begin / 64; word * 64 < end; ++word) bits_[word] &= ~BitsOf(word, begin, end);
   }
 
@@ -738,22 +746,30 @@ void OnePassReplace::RunSettledRemoving(std::string_view text, const std::vector
     nextOf[i] = listedCount;
   }
   work.formed.clear();
+  const std::uint8_t* const pairClass = pairClass_.data();
+  const std::uint32_t* const pairLastStep = pairLastStep_.data();
+  const std::size_t classCount = pairClassCount_;
+  const std::int32_t* const keySizes = keySize_.data();
   CodeSet formedSteps;  // the steps with occurrences in formed
   std::int32_t removed = 0;
   for (std::size_t step = present.NextFrom(0); step < stepCount; step = present.NextFrom(step + 1)) {
-    const std::int32_t keySize = keySize_[step];
+    const std::int32_t keySize = keySizes[step];
     // A step met only in formed occurrences has no listed one.
     std::int32_t listed = firstOf[step] < 0 ? listedCount : firstOf[step];
     firstOf[step] = -1;  // all -1 again when the call ends
     // The occurrences formed for this step by earlier ones, in the order
     // they begin; they are few.
-    std::vector<Formed>& ofStep = work.formedOfStep;
-    ofStep.clear();
+    const Formed* ofStep = nullptr;
+    std::size_t ofStepCount = 0;
     if (formedSteps.Contains(step)) {
+      std::vector<Formed>& mine = work.formedOfStep;
+      mine.clear();
       for (const Formed& f : work.formed) {
-        if (f.step == step) ofStep.push_back(f);
+        if (f.step == step) mine.push_back(f);
       }
-      std::sort(ofStep.begin(), ofStep.end(), [](const Formed& a, const Formed& b) { return a.start < b.start; });
+      std::sort(mine.begin(), mine.end(), [](const Formed& a, const Formed& b) { return a.start < b.start; });
+      ofStep = mine.data();
+      ofStepCount = mine.size();
     }
     std::size_t j = 0;
     std::int32_t stopAt = -1;  // where the text after the last removal begins
@@ -761,8 +777,8 @@ void OnePassReplace::RunSettledRemoving(std::string_view text, const std::vector
     for (;;) {
       if (next.start < 0) {
         // The leftmost listed or formed occurrence still in the line.
-        while (listed < listedCount || j < ofStep.size()) {
-          if (j == ofStep.size() ||
+        while (listed < listedCount || j < ofStepCount) {
+          if (j == ofStepCount ||
               (listed < listedCount && occurrences[static_cast<std::size_t>(listed)].start < ofStep[j].start)) {
             const std::int32_t start = occurrences[static_cast<std::size_t>(listed)].start;
             listed = nextOf[listed];
@@ -788,9 +804,9 @@ void OnePassReplace::RunSettledRemoving(std::string_view text, const std::vector
       stopAt = inLine.FirstFrom(next.end);
       next.start = -1;
       if (before < 0 || stopAt >= size) continue;
-      const std::size_t pair = pairClass_[static_cast<unsigned char>(text[static_cast<std::size_t>(before)])] * pairClassCount_ +
-                               pairClass_[static_cast<unsigned char>(text[static_cast<std::size_t>(stopAt)])];
-      if (pairLastStep_[pair] <= step) continue;  // no find text still to come holds the two together
+      const std::size_t pair = pairClass[static_cast<unsigned char>(text[static_cast<std::size_t>(before)])] * classCount +
+                               pairClass[static_cast<unsigned char>(text[static_cast<std::size_t>(stopAt)])];
+      if (pairLastStep[pair] <= step) continue;  // no find text still to come holds the two together
       const std::size_t formedBefore = work.formed.size();
       FindFormed(text, before, stopAt, static_cast<std::uint32_t>(step), next);
       for (std::size_t k = formedBefore; k < work.formed.size(); ++k) {
