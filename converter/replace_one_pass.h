@@ -17,6 +17,9 @@
 //   characters that meet, and where a find text still to come holds them
 //   next to each other, at the text around them; when that forms an
 //   occurrence of such a find text, the one pass gives up for this line.
+//   On a line of up to kShortLine characters it does not give up: it
+//   follows each step's rounds over the occurrences and the characters
+//   still in the line, and takes up the occurrences that removals form.
 // Anything else, and every line where the one pass gives up, takes the
 // step-by-step way, which gives the same lines.
 #pragma once
@@ -117,8 +120,7 @@ class OnePassReplace {
     // stretch at hand is in apart (read only for steps met in it).
     std::vector<std::uint32_t, UnsetSlots<std::uint32_t>> lastInStretch;
     // RunSettledRemoving's: one bit per character of text, set while it is
-    // still in the line; and the occurrences that removals formed across
-    // the place where they took text out, of steps still to come.
+    // still in the line.
     std::vector<std::uint64_t> inLine;
     // Each step's listed occurrences chained in the order they begin: the
     // first (-1 for a step with none, all -1 between calls), the last, and
@@ -126,6 +128,8 @@ class OnePassReplace {
     std::vector<std::int32_t> settleFirst;
     std::vector<std::int32_t> lastOf;
     std::vector<std::int32_t> nextOf;
+    // The occurrences that removals formed for steps still to come, and
+    // those of the step at hand, in the order they begin.
     std::vector<Formed> formed;
     std::vector<Formed> formedOfStep;
     bool cut = false;  // the last Run cut at the limit
