@@ -593,12 +593,260 @@ bool OnePassReplace::RunApartRemoving(std::string_view text, const std::vector<O
   return true;
 }
 
+namespace {
+
+// The characters still in a line of size characters, one bit each (the
+// bits past size are clear): searches a word at a time.
+class InLine {
+ public:
+  InLine(std::uint64_t* bits, std::int32_t size) : bits_(bits), size_(size) {}
+
+  // The first character still in the line at or after from; size when none.
+  std::int32_t FirstFrom(std::int32_t from) const {
+    if (from >= size_) return size_;
+    auto word = static_cast<std::size_t>(from) / 64;
+    std::uint64_t bits = bits_[word] & (~std::uint64_t{0} << (static_cast<std::size_t>(from) % 64));
+    const std::size_t lastWord = static_cast<std::size_t>(size_ - 1) / 64;
+    while (bits == 0) {
+      if (word == lastWord) return size_;
+      bits = bits_[++word];
+    }
+    return static_cast<std::int32_t>(word * 64 + static_cast<std::size_t>(std::countr_zero(bits)));
+  }
+  // The last character still in the line at or before from; -1 when none.
+  std::int32_t LastFrom(std::int32_t from) const {
+    if (from < 0) return -1;
+    auto word = static_cast<std::size_t>(from) / 64;
+    const std::size_t shift = 63 - static_cast<std::size_t>(from) % 64;
+    std::uint64_t bits = (bits_[word] << shift) >> shift;
+    while (bits == 0) {
+      if (word == 0) return -1;
+      bits = bits_[--word];
+    }
+    return static_cast<std::int32_t>(word * 64 + 63 - static_cast<std::size_t>(std::countl_zero(bits)));
+  }
+  // The first character gone at or after from; size when none.
+  std::int32_t FirstGoneFrom(std::int32_t from) const {
+    if (from >= size_) return size_;
+    auto word = static_cast<std::size_t>(from) / 64;
+    std::uint64_t gone = ~bits_[word] & (~std::uint64_t{0} << (static_cast<std::size_t>(from) % 64));
+    while (gone == 0) gone = ~bits_[++word];  // the bits past size are clear
+    return std::min(size_, static_cast<std::int32_t>(word * 64 + static_cast<std::size_t>(std::countr_zero(gone))));
+  }
+  // Whether every character of [from, to) is still in the line.
+  bool AllIn(std::int32_t from, std::int32_t to) const {
+    const auto begin = static_cast<std::size_t>(from);
+    const auto end = static_cast<std::size_t>(to);
+    if (begin / 64 == (end - 1) / 64) {  // most codes lie in one word
+      const std::uint64_t bits = (~std::uint64_t{0} >> (64 - (end - begin))) << (begin % 64);
+      return (bits_[begin / 64] & bits) == bits;
+    }
+    for (std::size_t word = begin / 64; word * 64 < end; ++word) {
+      const std::uint64_t bits = BitsOf(word, begin, end);
+      if ((bits_[word] & bits) != bits) return false;
+    }
+    return true;
+  }
+  // How many characters of [from, to) are still in the line.
+  std::int32_t CountIn(std::int32_t from, std::int32_t to) const {
+    std::int32_t count = 0;
+    const auto begin = static_cast<std::size_t>(from);
+    const auto end = static_cast<std::size_t>(to);
+    for (std::size_t word = begin / 64; word * 64 < end; ++word) {
+      count += std::popcount(bits_[word] & BitsOf(word, begin, end));
+    }
+    return count;
+  }
+  void Remove(std::int32_t from, std::int32_t to) {
+    const auto begin = static_cast<std::size_t>(from);
+    const auto end = static_cast<std::size_t>(to);
+    if (begin / 64 == (end - 1) / 64) {
+      bits_[begin / 64] &= ~((~std::uint64_t{0} >> (64 - (end - begin))) << (begin % 64));
+      return;
+    }
+    for (std::size_t word = begin / 64; word * 64 < end; ++word) bits_[word] &= ~BitsOf(word, begin, end);
+  }
+
+ private:
+  std::uint64_t* bits_;
+  std::int32_t size_;
+};
+
+}  // namespace
+
+void OnePassReplace::FindFormed(std::string_view text, std::int32_t before, std::int32_t after, std::uint32_t step,
+                                Formed& nearest) const {
+  const std::size_t pair = pairClass_[static_cast<unsigned char>(text[static_cast<std::size_t>(before)])] * pairClassCount_ +
+                           pairClass_[static_cast<unsigned char>(text[static_cast<std::size_t>(after)])];
+  if (pairLastStep_[pair] <= step) return;
+  const InLine inLine(work_.inLine.data(), static_cast<std::int32_t>(text.size()));
+  for (std::uint32_t i = pairFirst_[pair]; i < pairFirst_[pair + 1]; ++i) {
+    const PairPlace& place = pairPlaces_[i];
+    if (place.step < step) continue;
+    const std::string_view key = steps_[place.step].key;
+    // The characters still in the line outward from where they meet.
+    std::int32_t start = before;
+    bool matches = true;
+    for (std::size_t k = place.index; matches && k-- > 0;) {
+      start = inLine.LastFrom(start - 1);
+      matches = start >= 0 && UpperCase(text[static_cast<std::size_t>(start)]) == key[k];
+    }
+    std::int32_t last = after;
+    for (std::size_t k = place.index + 2; matches && k < key.size(); ++k) {
+      last = inLine.FirstFrom(last + 1);
+      matches = last < static_cast<std::int32_t>(text.size()) && UpperCase(text[static_cast<std::size_t>(last)]) == key[k];
+    }
+    if (!matches) continue;
+    if (place.step == step) {
+      if (nearest.start < 0 || start < nearest.start) nearest = {step, start, last + 1};
+    } else {
+      work_.formed.push_back({place.step, start, last + 1});
+    }
+  }
+}
+
+// Each step's rounds, as replace-all makes them: the leftmost occurrence in
+// the line is removed, then the next leftmost, until none is left or the
+// next begins where the last was removed. An occurrence is still in the
+// line while none of its characters is gone. A removal brings two
+// characters together; the occurrences that hold them next to each other
+// are new. One of the step at hand begins before where the removal was,
+// where no occurrence of the step began, so it is the next leftmost; those
+// of later steps wait for their step among its listed occurrences.
+void OnePassReplace::RunSettledRemoving(std::string_view text, const std::vector<Occurrence>& occurrences,
+                                        LineString& out) const {
+  Work& work = work_;
+  const std::size_t stepCount = steps_.size();
+  const auto size = static_cast<std::int32_t>(text.size());
+  TAGLOOM_CHECK(text.size() <= kShortLine && size > 0);
+  const std::size_t words = text.size() / 64 + 1;
+  work.inLine.assign(words, ~std::uint64_t{0});
+  work.inLine[words - 1] = (std::uint64_t{1} << (text.size() % 64)) - 1;
+  InLine inLine(work.inLine.data(), size);
+  // Each step's occurrences in the order they begin (for one find text,
+  // the order they end), chained: firstOf for the step, then nextOf.
+  if (work.settleFirst.size() < stepCount) work.settleFirst.resize(stepCount, -1);
+  if (work.nextOf.size() < occurrences.size() + 1) work.nextOf.resize(occurrences.size() + 1);
+  std::int32_t* const firstOf = work.settleFirst.data();
+  std::int32_t* const nextOf = work.nextOf.data();
+  if (work.lastOf.size() < stepCount) work.lastOf.resize(stepCount);
+  std::int32_t* const lastOf = work.lastOf.data();
+  CodeSet present;
+  const auto listedCount = static_cast<std::int32_t>(occurrences.size());
+  for (std::int32_t i = 0; i < listedCount; ++i) {
+    const std::uint32_t code = occurrences[static_cast<std::size_t>(i)].code;
+    if (code >= stepCount) continue;
+    if (present.Contains(code)) {
+      nextOf[lastOf[code]] = i;
+    } else {
+      present.Add(code);
+      firstOf[code] = i;
+    }
+    lastOf[code] = i;
+    nextOf[i] = listedCount;
+  }
+  work.formed.clear();
+  const std::uint8_t* const pairClass = pairClass_.data();
+  const std::uint32_t* const pairLastStep = pairLastStep_.data();
+  const std::size_t classCount = pairClassCount_;
+  const std::int32_t* const keySizes = keySize_.data();
+  CodeSet formedSteps;  // the steps with occurrences in formed
+  std::int32_t removed = 0;
+  for (std::size_t step = present.NextFrom(0); step < stepCount; step = present.NextFrom(step + 1)) {
+    const std::int32_t keySize = keySizes[step];
+    // A step met only in formed occurrences has no listed one.
+    std::int32_t listed = firstOf[step] < 0 ? listedCount : firstOf[step];
+    firstOf[step] = -1;  // all -1 again when the call ends
+    // The occurrences formed for this step by earlier ones, in the order
+    // they begin; they are few.
+    const Formed* ofStep = nullptr;
+    std::size_t ofStepCount = 0;
+    if (formedSteps.Contains(step)) {
+      std::vector<Formed>& mine = work.formedOfStep;
+      mine.clear();
+      for (const Formed& f : work.formed) {
+        if (f.step == step) mine.push_back(f);
+      }
+      std::sort(mine.begin(), mine.end(), [](const Formed& a, const Formed& b) { return a.start < b.start; });
+      ofStep = mine.data();
+      ofStepCount = mine.size();
+    }
+    std::size_t j = 0;
+    std::int32_t stopAt = -1;  // where the text after the last removal begins
+    Formed next{static_cast<std::uint32_t>(step), -1, -1};
+    for (;;) {
+      if (next.start < 0) {
+        // The leftmost listed or formed occurrence still in the line.
+        while (listed < listedCount || j < ofStepCount) {
+          if (j == ofStepCount ||
+              (listed < listedCount && occurrences[static_cast<std::size_t>(listed)].start < ofStep[j].start)) {
+            const std::int32_t start = occurrences[static_cast<std::size_t>(listed)].start;
+            listed = nextOf[listed];
+            TAGLOOM_CHECK(listed == listedCount || occurrences[static_cast<std::size_t>(listed)].start > start);
+            if (inLine.AllIn(start, start + keySize)) {
+              next = {static_cast<std::uint32_t>(step), start, start + keySize};
+              break;
+            }
+          } else {
+            const Formed& f = ofStep[j++];
+            if (inLine.CountIn(f.start, f.end) == keySize) {
+              next = f;
+              break;
+            }
+          }
+        }
+        if (next.start < 0) break;
+      }
+      if (next.start == stopAt) break;  // the progress test
+      inLine.Remove(next.start, next.end);
+      removed += keySize;
+      const std::int32_t before = inLine.LastFrom(next.start - 1);
+      stopAt = inLine.FirstFrom(next.end);
+      next.start = -1;
+      if (before < 0 || stopAt >= size) continue;
+      const std::size_t pair = pairClass[static_cast<unsigned char>(text[static_cast<std::size_t>(before)])] * classCount +
+                               pairClass[static_cast<unsigned char>(text[static_cast<std::size_t>(stopAt)])];
+      if (pairLastStep[pair] <= step) continue;  // no find text still to come holds the two together
+      const std::size_t formedBefore = work.formed.size();
+      FindFormed(text, before, stopAt, static_cast<std::uint32_t>(step), next);
+      for (std::size_t k = formedBefore; k < work.formed.size(); ++k) {
+        present.Add(work.formed[k].step);
+        formedSteps.Add(work.formed[k].step);
+      }
+      TAGLOOM_CHECK(next.start <= before);
+    }
+  }
+  // What is left, run by run.
+  work.cut = false;
+  const auto length = static_cast<std::size_t>(size - removed);
+  TAGLOOM_CHECK(static_cast<std::int32_t>(length) == inLine.CountIn(0, size));
+  out.resize(length + kCopySlack);
+  char* into = out.data();
+  for (std::int32_t at = inLine.FirstFrom(0); at < size;) {
+    const std::int32_t end = inLine.FirstGoneFrom(at);
+    const auto run = static_cast<std::size_t>(end - at);
+    if (run <= kCopySlack && static_cast<std::size_t>(at) + kCopySlack <= text.size()) {
+      std::memcpy(into, text.data() + at, kCopySlack);
+    } else {
+      CopyShort(into, text.data() + at, run);
+    }
+    into += run;
+    at = inLine.FirstFrom(end);
+  }
+  TAGLOOM_CHECK(into == out.data() + length);
+  out.resize(length);
+}
+
 std::size_t OnePassReplace::Run(std::string_view text, std::size_t limit, const std::vector<Occurrence>& occurrences,
                          LineString& out) const {
   TAGLOOM_CHECK(kind_ != Kind::kNone);
   TAGLOOM_CHECK(text.size() <= limit);
   if (kind_ == Kind::kInserting && RunApart(text, limit, occurrences, out)) return steps_.size();
   if (kind_ == Kind::kRemoving && RunApartRemoving(text, occurrences, out)) return steps_.size();
+  if (kind_ == Kind::kRemoving && text.size() <= kShortLine) {
+    RunSettledRemoving(text, occurrences, out);
+    return steps_.size();
+  }
   Work& work = work_;
   const std::size_t stepCount = steps_.size();
   if (work.count.size() < stepCount) {

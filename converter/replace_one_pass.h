@@ -17,6 +17,9 @@
 //   characters that meet, and where a find text still to come holds them
 //   next to each other, at the text around them; when that forms an
 //   occurrence of such a find text, the one pass gives up for this line.
+//   On a line of up to kShortLine characters it does not give up: it
+//   follows each step's rounds over the occurrences and the characters
+//   still in the line, and takes up the occurrences that removals form.
 // Anything else, and every line where the one pass gives up, takes the
 // step-by-step way, which gives the same lines.
 #pragma once
@@ -71,6 +74,13 @@ class OnePassReplace {
     std::int32_t size;   // of the occurrence replaced
     std::uint32_t step;
   };
+  // An occurrence that removals formed: step's find text in the characters
+  // still in the line from start up to end (the others there are gone).
+  struct Formed {
+    std::uint32_t step;
+    std::int32_t start;
+    std::int32_t end;
+  };
   // Scratch space, kept between lines so that it is allocated once; it
   // grows with the longest line.
   struct Work {
@@ -109,6 +119,19 @@ class OnePassReplace {
     // RunApartRemoving's: per step, where its last occurrence in the
     // stretch at hand is in apart (read only for steps met in it).
     std::vector<std::uint32_t, UnsetSlots<std::uint32_t>> lastInStretch;
+    // RunSettledRemoving's: one bit per character of text, set while it is
+    // still in the line.
+    std::vector<std::uint64_t> inLine;
+    // Each step's listed occurrences chained in the order they begin: the
+    // first (-1 for a step with none, all -1 between calls), the last, and
+    // per occurrence the next (the count of the list after the last).
+    std::vector<std::int32_t> settleFirst;
+    std::vector<std::int32_t> lastOf;
+    std::vector<std::int32_t> nextOf;
+    // The occurrences that removals formed for steps still to come, and
+    // those of the step at hand, in the order they begin.
+    std::vector<Formed> formed;
+    std::vector<Formed> formedOfStep;
     bool cut = false;  // the last Run cut at the limit
     bool useJumps = false;  // removing in a long line: LeftInPlace and RightInPlace follow the jumps
   };
@@ -123,6 +146,18 @@ class OnePassReplace {
   // Run for a removing sequence where nothing the steps' order decides can
   // happen (see the definition). False, having done nothing, elsewhere.
   bool RunApartRemoving(std::string_view text, const std::vector<Occurrence>& occurrences, LineString& out) const;
+  // Run for a removing sequence on a line of at most kShortLine
+  // characters where RunApartRemoving gave up: the rounds of every step
+  // followed over the occurrences, with the characters still in the line
+  // kept as bits, settling overlaps, the progress test and the text that
+  // removals bring together. Gives every line the steps give.
+  void RunSettledRemoving(std::string_view text, const std::vector<Occurrence>& occurrences, LineString& out) const;
+  // Of the occurrences of steps from step on that the characters at before
+  // and after, now next to each other, form: those of step itself, the
+  // leftmost into nearest (start -1 when none), the others appended to
+  // the work's formed.
+  void FindFormed(std::string_view text, std::int32_t before, std::int32_t after, std::uint32_t step,
+                  Formed& nearest) const;
   char* WritePiece(char* into, std::string_view text, std::int32_t at, std::int32_t start, std::uint32_t code,
                    std::size_t shown) const;
   // Of members, occurrences that overlap one another in a stretch the cut

@@ -130,6 +130,10 @@ TEST(ReplaceSequence, GivesWhatTheStepsGiveOneAfterTheOther) {
       {"cleanup: removing forms a code", {{"//*", ""}, {"*//", ""}}, "a *//*//b //**//x */\\b1/"},
       {"cleanup: removing forms a code of a later step", {{"\\b1", ""}, {"<B>", ""}}, "<\\b1B> <B\\b1> x"},
       {"cleanup: shared find text", {{"<B>", ""}, {"<b>", ""}}, "<b><B>x<B>"},
+      {"cleanup: overlapping occurrences of one step", {{"aba", ""}, {"x", ""}}, "ababa x abababa"},
+      {"cleanup: a formed code broken before its step", {{"\\b1", ""}, {"B>Q", ""}, {"<B>", ""}}, "<\\b1B>Q"},
+      {"cleanup: a formed and a listed code, the leftmost first", {{"\\", ""}, {"abab", ""}}, "aB\\abAB"},
+      {"cleanup: a formed code of the step, then the stop", {{"ab", ""}}, "aabbab x"},
   };
   for (const SequenceCase& c : cases) {
     const ReplaceSequence sequence(c.steps);
