@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "check.h"
+#include "plain_results.h"
 #include "converter/configuration.h"
 #include "converter/document_run.h"
 #include "converter/runs.h"
@@ -55,6 +56,8 @@ struct Built {
   tagloom::LineTranslator translator;
   tagloom::LineTranslator plain;
   const tagloom::LineStripper stripper;
+  // The plain way's lines with this table, by options, modes and line.
+  tagloom::fuzzing::PlainResults plainResults{std::size_t{1} << 12};
 };
 
 // Both codes of every row, each after its length (at most 30), so that no
@@ -117,6 +120,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // combinations, from a hash of its bytes, and the run as a whole meets
   // all of them with every kind of table.
   Built& built = BuiltFor(table);
+  std::string key;
   tagloom::RunOptions& options = built.options;
   tagloom::LineTranslator& translator = built.translator;
   tagloom::LineTranslator& plain = built.plain;
@@ -128,11 +132,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     translator.modes().SwitchOff();
     plain.modes().SwitchOff();
     for (const tagloom::TextLine& source : lines) {
+      key.assign(1, static_cast<char>((options.reverse ? 1 : 0) | (options.blankLineParagraphs ? 2 : 0) |
+                                      (options.lineBreakEachLine ? 4 : 0)));
+      key.push_back(static_cast<char>(tagloom::fuzzing::ModeBits(plain.modes())));
+      key.append(source.view());
+      const auto& expected = built.plainResults.For(key, [&] {
+        tagloom::TextLine plainLine = source;
+        plain.Translate(plainLine);
+        return tagloom::fuzzing::PlainResults::Result{plainLine.str(), tagloom::fuzzing::ModeBits(plain.modes())};
+      });
+      tagloom::fuzzing::SetModes(plain.modes(), expected.modesAfter);
       tagloom::TextLine line = source;
-      tagloom::TextLine plainLine = source;
       translator.Translate(line);
-      plain.Translate(plainLine);
-      Check(line == plainLine);
+      Check(line == expected.text);
     }
   }
 
@@ -140,11 +152,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   {
     const tagloom::LineStripper& stripper = built.stripper;
     for (const tagloom::TextLine& source : lines) {
+      key.assign(1, static_cast<char>(0x80));  // no option set has this bit
+      key.append(source.view());
+      const auto& expected = built.plainResults.For(key, [&] {
+        tagloom::TextLine plainLine = source;
+        tagloom::StripLine(table, plainLine);
+        return tagloom::fuzzing::PlainResults::Result{plainLine.str(), 0};
+      });
       tagloom::TextLine line = source;
-      tagloom::TextLine plainLine = source;
       stripper.Strip(line);
-      tagloom::StripLine(table, plainLine);
-      Check(line == plainLine);
+      Check(line == expected.text);
     }
   }
 

@@ -9,9 +9,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 
 #include "check.h"
+#include "plain_results.h"
 #include "converter/code_table.h"
 #include "converter/runs.h"
 #include "converter/translator.h"
@@ -54,22 +56,38 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     translator->modes().newLine = modeBits & 4;
   }
 
+  // Translated and stripped lines, each kept by the options, the modes
+  // and the line (stripping depends on the line alone).
+  static tagloom::fuzzing::PlainResults plainResults(std::size_t{1} << 16);
+  std::string key;
   while (true) {
     const std::size_t end = rest.find('\n');
     const std::string_view text = rest.substr(0, end);
+    key.assign(1, static_cast<char>(optionBits & 31));
+    key.push_back(static_cast<char>(tagloom::fuzzing::ModeBits(plain.modes())));
+    key.append(text);
+    const auto& translated = plainResults.For(key, [&] {
+      tagloom::TextLine plainLine(text);
+      plain.Translate(plainLine);
+      return tagloom::fuzzing::PlainResults::Result{plainLine.str(), tagloom::fuzzing::ModeBits(plain.modes())};
+    });
+    tagloom::fuzzing::SetModes(plain.modes(), translated.modesAfter);
     tagloom::TextLine fastLine(text);
-    tagloom::TextLine plainLine(text);
     fast.Translate(fastLine);
-    plain.Translate(plainLine);
     Check(fastLine.size() <= 255);
-    Check(fastLine == plainLine);
+    Check(fastLine == translated.text);
     Check(SameModes(fast.modes(), plain.modes()));
 
+    key.assign(1, static_cast<char>(0x80));  // no option byte has this bit
+    key.append(text);
+    const auto& plainStripped = plainResults.For(key, [&] {
+      tagloom::TextLine line(text);
+      tagloom::StripLine(table, line);
+      return tagloom::fuzzing::PlainResults::Result{line.str(), 0};
+    });
     tagloom::TextLine stripped(text);
-    tagloom::TextLine plainStripped(text);
     stripper.Strip(stripped);
-    tagloom::StripLine(table, plainStripped);
-    Check(stripped == plainStripped);
+    Check(stripped == plainStripped.text);
 
     if (end == std::string_view::npos) break;
     rest.remove_prefix(end + 1);
