@@ -29,7 +29,9 @@ typed() {
   [[ $output == *"GOT[$2]"* ]] || { print -r "typed $1, got: ${(M)output##*GOT\[}"; return 1 }
 }
 
-zpty -w shell "PS1='READY> '; fpath=($completions \$fpath); autoload -Uz compinit; compinit -u -d $PWD/zcompdump;\
+# The prompt is written in two quoted halves, so that the echo of this line
+# never looks like the prompt, which shows only once the setup has run.
+zpty -w shell "PS1='REA''DY> '; fpath=($completions \$fpath); autoload -Uz compinit; compinit -u -d $PWD/zcompdump;\
  setopt menucomplete; tagloom() { print -r -- \"GOT[\$*]\" }; tloom() { print -r -- \"GOT[\$*]\" }"
 await '*READY> *' || { print "zsh did not start"; exit 1 }
 
