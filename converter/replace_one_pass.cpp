@@ -319,6 +319,35 @@ bool OnePassReplace::OverlapsReplaced(const Occurrence* members, std::size_t siz
   return false;
 }
 
+// Copies run characters of text from at and returns where the next write
+// goes. A short run goes by one fixed-size copy into the slack that the
+// target keeps past its end; the next write lands over what that copied
+// too far.
+char* OnePassReplace::CopyRun(char* into, std::string_view text, std::int32_t at, std::size_t run) {
+  if (run <= kCopySlack && static_cast<std::size_t>(at) + kCopySlack <= text.size()) {
+    std::memcpy(into, text.data() + at, kCopySlack);
+  } else {
+    CopyShort(into, text.data() + at, run);
+  }
+  return into + run;
+}
+
+// Writes the text from at up to start, then the first shown characters of
+// code's replacement, and returns where the next write goes. Short gaps and
+// replacements go by one fixed-size copy into the slack that out keeps past
+// its end; the next write lands over what that copied too far.
+char* OnePassReplace::WritePiece(char* into, std::string_view text, std::int32_t at, std::int32_t start,
+                                 std::uint32_t code, std::size_t shown) const {
+  into = CopyRun(into, text, at, static_cast<std::size_t>(start - at));
+  const char* replacement = paddedReplacements_.data() + paddedAt_[code];
+  if (static_cast<std::size_t>(replacementSize_[code]) <= kCopySlack) {
+    std::memcpy(into, replacement, kCopySlack);
+  } else {
+    CopyShort(into, replacement, shown);
+  }
+  return into + shown;
+}
+
 // Where occurrences do not overlap, each one is replaced unless the cut at
 // the limit took it first, and the steps' order matters only through the
 // cut. An occurrence whose end stays below the limit even if every
@@ -330,28 +359,6 @@ bool OnePassReplace::OverlapsReplaced(const Occurrence* members, std::size_t siz
 // their step as one change of length (the occurrences of one step all
 // change it the same way, so the cut after each of them takes as much as
 // one cut after all of them).
-// Writes the text from at up to start, then the first shown characters of
-// code's replacement, and returns where the next write goes. Short gaps and
-// replacements go by one fixed-size copy into the slack that out keeps past
-// its end; the next write lands over what that copied too far.
-char* OnePassReplace::WritePiece(char* into, std::string_view text, std::int32_t at, std::int32_t start,
-                                 std::uint32_t code, std::size_t shown) const {
-  const auto gap = static_cast<std::size_t>(start - at);
-  if (gap <= kCopySlack && static_cast<std::size_t>(at) + kCopySlack <= text.size()) {
-    std::memcpy(into, text.data() + at, kCopySlack);
-  } else {
-    CopyShort(into, text.data() + at, gap);
-  }
-  into += gap;
-  const char* replacement = paddedReplacements_.data() + paddedAt_[code];
-  if (static_cast<std::size_t>(replacementSize_[code]) <= kCopySlack) {
-    std::memcpy(into, replacement, kCopySlack);
-  } else {
-    CopyShort(into, replacement, shown);
-  }
-  return into + shown;
-}
-
 bool OnePassReplace::RunApart(std::string_view text, std::size_t limit, const std::vector<Occurrence>& occurrences,
                               LineString& out) const {
   Work& work = work_;
@@ -824,13 +831,7 @@ void OnePassReplace::RunSettledRemoving(std::string_view text, const std::vector
   char* into = out.data();
   for (std::int32_t at = inLine.FirstFrom(0); at < size;) {
     const std::int32_t end = inLine.FirstGoneFrom(at);
-    const auto run = static_cast<std::size_t>(end - at);
-    if (run <= kCopySlack && static_cast<std::size_t>(at) + kCopySlack <= text.size()) {
-      std::memcpy(into, text.data() + at, kCopySlack);
-    } else {
-      CopyShort(into, text.data() + at, run);
-    }
-    into += run;
+    into = CopyRun(into, text, at, static_cast<std::size_t>(end - at));
     at = inLine.FirstFrom(end);
   }
   TAGLOOM_CHECK(into == out.data() + length);

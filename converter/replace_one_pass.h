@@ -158,6 +158,7 @@ class OnePassReplace {
   // the work's formed.
   void FindFormed(std::string_view text, std::int32_t before, std::int32_t after, std::uint32_t step,
                   Formed& nearest) const;
+  static char* CopyRun(char* into, std::string_view text, std::int32_t at, std::size_t run);
   char* WritePiece(char* into, std::string_view text, std::int32_t at, std::int32_t start, std::uint32_t code,
                    std::size_t shown) const;
   // Of members, occurrences that overlap one another in a stretch the cut
