@@ -33,10 +33,7 @@ std::uint32_t CodeMatcher::PairMask(const unsigned char* p) const {
     for (std::size_t i = 1; i < pair.followerCount; ++i) follows |= after == pair.followers[i];
     lanes |= (here == pair.start) & follows;
   }
-  std::uint64_t halves[2];
-  std::memcpy(halves, &lanes, 16);
-  if ((halves[0] | halves[1]) == 0) return 0;
-  return word_ops::GatherMarks(halves[0]) | (word_ops::GatherMarks(halves[1]) << 8);
+  return word_ops::LaneBits(lanes);
 }
 #else
 std::uint32_t CodeMatcher::PairMask(const unsigned char*) const { return 0; }

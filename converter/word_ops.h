@@ -3,7 +3,8 @@
 // where no code can begin, to find a code's first character) and folding a to
 // z to upper case. Eight bytes go into a 64-bit word with plain integer
 // arithmetic; with GCC or Clang, whose vector types every target supports,
-// searches also take sixteen bytes at a time.
+// searches also take sixteen bytes at a time (their marks gathered by one
+// instruction where SSE2 is there).
 #pragma once
 
 #include <array>
@@ -12,6 +13,10 @@
 #include <cstdint>
 #include <cstring>
 #include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace tagloom {
 namespace word_ops {
@@ -38,6 +43,12 @@ inline std::size_t FirstMarkedByte(std::uint64_t marks) {
   }
 }
 
+// Marks per byte (0x80 or 0xFF) gathered into one bit per byte, bit i for
+// the byte at index i; only on little-endian machines.
+inline std::uint32_t GatherMarks(std::uint64_t marks) {
+  return static_cast<std::uint32_t>(((marks & kHighBits) * 0x0002040810204081ull) >> 56);
+}
+
 inline std::uint64_t LoadWord(const unsigned char* p) {
   std::uint64_t word;
   std::memcpy(&word, p, 8);
@@ -55,6 +66,20 @@ inline Block LoadBlock(const unsigned char* p) {
   std::memcpy(&block, p, 16);
   return block;
 }
+
+// Bit i set when lane i of lanes is set, for i from 0 to 15. With SSE2 one
+// instruction gathers the lanes' top bits; elsewhere (little-endian only)
+// each half's marks are gathered by a multiplication.
+inline std::uint32_t LaneBits(Lanes lanes) {
+#if defined(__SSE2__)
+  return static_cast<std::uint32_t>(_mm_movemask_epi8(std::bit_cast<__m128i>(lanes)));
+#else
+  std::uint64_t halves[2];
+  std::memcpy(halves, &lanes, 16);
+  if ((halves[0] | halves[1]) == 0) return 0;
+  return GatherMarks(halves[0]) | (GatherMarks(halves[1]) << 8);
+#endif
+}
 #endif
 
 // The first position in [p, end) whose byte the test marks, or end. A test
@@ -68,12 +93,17 @@ const unsigned char* FindFirst(const unsigned char* p, const unsigned char* end,
 #if defined(__GNUC__)
   if (end - p >= 16) {
     while (true) {
+#if defined(__SSE2__)
+      const std::uint32_t bits = LaneBits(test.Block(LoadBlock(p)));
+      if (bits != 0) return p + std::countr_zero(bits);
+#else
       const auto lanes = test.Block(LoadBlock(p));
       std::uint64_t halves[2];
       std::memcpy(halves, &lanes, 16);
       if ((halves[0] | halves[1]) != 0) {
         return halves[0] != 0 ? p + FirstMarkedByte(halves[0]) : p + 8 + FirstMarkedByte(halves[1]);
       }
+#endif
       p += 16;
       if (p == end) return end;
       if (end - p < 16) p = end - 16;
@@ -93,22 +123,12 @@ const unsigned char* FindFirst(const unsigned char* p, const unsigned char* end,
   return p;
 }
 
-// Marks per byte (0x80 or 0xFF) gathered into one bit per byte, bit i for
-// the byte at index i; only on little-endian machines.
-inline std::uint32_t GatherMarks(std::uint64_t marks) {
-  return static_cast<std::uint32_t>(((marks & kHighBits) * 0x0002040810204081ull) >> 56);
-}
-
 // Bit i set when the test marks p[i], for i from 0 to 15.
 template <typename Test>
 std::uint32_t MarkMask16(const unsigned char* p, const Test& test) {
   if constexpr (std::endian::native == std::endian::little) {
 #if defined(__GNUC__)
-    const auto lanes = test.Block(LoadBlock(p));
-    std::uint64_t halves[2];
-    std::memcpy(halves, &lanes, 16);
-    if ((halves[0] | halves[1]) == 0) return 0;
-    return GatherMarks(halves[0]) | (GatherMarks(halves[1]) << 8);
+    return LaneBits(test.Block(LoadBlock(p)));
 #else
     return GatherMarks(test.Word(LoadWord(p))) | (GatherMarks(test.Word(LoadWord(p + 8))) << 8);
 #endif
