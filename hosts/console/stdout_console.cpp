@@ -25,8 +25,9 @@ void StdoutConsole::Write(std::string_view text) {
 
 void StdoutConsole::WriteLocked(std::string_view text) {
   ExitOnBreakLocked();
+  PutMarksLocked();
   while (!text.empty()) {
-    if (used_ == buffer_.size()) FlushLocked();
+    if (used_ == buffer_.size()) WriteOutLocked();
     const std::size_t chunk = std::min(text.size(), buffer_.size() - used_);
     std::memcpy(buffer_.data() + used_, text.data(), chunk);
     used_ += chunk;
@@ -34,8 +35,18 @@ void StdoutConsole::WriteLocked(std::string_view text) {
   }
 }
 
-// One lock, one byte and at most one clock reading per line of a run.
+// Off a terminal nothing is shown before the buffer fills, so a line's mark
+// is only counted there, by the program's thread: no lock. The marks counted go into the buffer, in their place, before
+// anything else does. On a terminal (and once a break is pending or many
+// marks are counted): one lock, one byte and at most one clock reading.
 void StdoutConsole::ProgressMark() {
+  if (!terminal_ && !BreakKeyPressed()) {
+    const std::size_t marks = pendingMarks_.load(std::memory_order_relaxed) + 1;
+    if (marks < kMarksCounted) {
+      pendingMarks_.store(marks, std::memory_order_relaxed);
+      return;
+    }
+  }
   const std::lock_guard<std::mutex> lock(mutex_);
   WriteLocked(".");
   ShowProgressLocked();
@@ -76,7 +87,25 @@ void StdoutConsole::Fail() {
   failureReason_ = LastFailureReason();
 }
 
+void StdoutConsole::PutMarksLocked() {
+  std::size_t marks = pendingMarks_.load(std::memory_order_relaxed);
+  if (marks == 0) return;
+  pendingMarks_.store(0, std::memory_order_relaxed);
+  while (marks != 0) {
+    if (used_ == buffer_.size()) WriteOutLocked();
+    const std::size_t chunk = std::min(marks, buffer_.size() - used_);
+    std::memset(buffer_.data() + used_, '.', chunk);
+    used_ += chunk;
+    marks -= chunk;
+  }
+}
+
 void StdoutConsole::FlushLocked() {
+  PutMarksLocked();
+  WriteOutLocked();
+}
+
+void StdoutConsole::WriteOutLocked() {
   if (used_ != 0 && !failed_ && !WriteStandardOutput(buffer_.data(), used_)) Fail();
   used_ = 0;
   lastFlush_ = std::chrono::steady_clock::now();

@@ -5,6 +5,7 @@
 // thread that reports the break where the system uses one.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <mutex>
 #include <string>
@@ -36,12 +37,20 @@ class StdoutConsole : public Console {
  private:
   void WriteLocked(std::string_view text);
   void ShowProgressLocked();
+  // Puts the marks counted into the buffer, then writes the buffer out.
   void FlushLocked();
+  void PutMarksLocked();
+  void WriteOutLocked();
   void ExitOnBreakLocked();
   // Keeps the first failure and the system's reason for it.
   void Fail();
 
   std::mutex mutex_;  // the buffer, between the program's thread and a break handler's
+  // Progress marks counted but not yet in the buffer (off a terminal). Only
+  // the program's thread counts; a break handler takes them under the lock
+  // and ends the program.
+  static constexpr std::size_t kMarksCounted = 4096;
+  std::atomic<std::size_t> pendingMarks_{0};
   bool terminal_;
   ByteBuffer buffer_;
   std::size_t used_ = 0;

@@ -130,5 +130,20 @@ TEST(Progress, MarksShowOnATerminalWhileTheRunWaitsForMore) {
   EXPECT_EQ(result.exitCode, 0);
 }
 
+// Off a terminal the marks are counted and put into the console's buffer
+// later; more lines than it counts at once, and a line too long for the
+// limit, still give one mark per line, all before the count line.
+TEST(Progress, OneMarkPerLineOffATerminal) {
+  ScratchDirectory dir;
+  std::string source;
+  for (int i = 0; i < 9999; ++i) source += "line " + std::to_string(i) + " \\b1bold\\b0\r\n";
+  source += std::string(300, 'x') + "\r\n";
+  dir.Write("many.txt", source);
+  const ProcessResult result = kTarget.Run({"many.txt", "many.htm"}, dir.path());
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(result.output, kBanner + "Converting TagLoom source \"many.txt\" to HTML source \"many.htm\"\r\n" +
+                               std::string(10000, '.') + "\r\n10000 lines processed.\r\n");
+}
+
 }  // namespace
 }  // namespace tagloom::e2e
