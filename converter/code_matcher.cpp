@@ -54,9 +54,9 @@ void CodeMatcher::FindFrom(std::string_view text, std::size_t from, std::size_t 
   ScanWith(span, [&](std::uint32_t row, int ending) { Record(row, ending, found, places); });
 }
 
-void CodeMatcher::ListAll(std::string_view text, std::vector<Occurrence>& occurrences) const {
-  TAGLOOM_CHECK(exact_);
-  const Span span{reinterpret_cast<const unsigned char*>(text.data()), 0, text.size(), text.size()};
+void CodeMatcher::ListAll(std::string_view text, std::vector<Occurrence>& occurrences, std::size_t from) const {
+  TAGLOOM_CHECK(exact_ && from <= text.size());
+  const Span span{reinterpret_cast<const unsigned char*>(text.data()), from, text.size(), text.size()};
   if (endings_.size() < text.size() + 1) {
     endings_.clear();  // nothing in it is kept, so growing copies nothing
     endings_.resize(text.size() + 1);

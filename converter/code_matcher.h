@@ -93,12 +93,19 @@ class CodeMatcher {
 
   // Appends every occurrence of every code in text to occurrences, in the
   // order the occurrences end (those that end together in no set order).
-  // Only for an exact matcher.
-  void ListAll(std::string_view text, std::vector<Occurrence>& occurrences) const;
+  // Only for an exact matcher. With from, the caller knows that no code
+  // begins before index from.
+  void ListAll(std::string_view text, std::vector<Occurrence>& occurrences, std::size_t from = 0) const;
 
   // False when the codes were too many or too varied for the budget; every
   // code is then reported as present anywhere in the text.
   bool exact() const { return exact_; }
+  // The bytes that every code begins with, when they are few and text
+  // seldom holds them (no blank, letter or digit): a text without any of
+  // them holds no code. Else nullptr.
+  const ByteFinder* RareStartBytes() const {
+    return exact_ && useStartFinder_ && rareStarts_ ? &startFinder_ : nullptr;
+  }
   // The width in bytes of a transition table entry: 2 for tables small
   // enough, else 4 (0 for a matcher that is not exact).
   std::size_t EntryWidth() const { return narrow_ ? 2 : wide_ ? 4 : 0; }

@@ -92,6 +92,14 @@ DocumentResult RunDocument(LineReader& source, LineWriter& target, const Documen
     return result;
   }
 
+  // The reader looks for the step's start bytes while it looks for the line
+  // end; the bytes belong to the step, so the reader forgets them after.
+  struct Watching {
+    LineReader& source;
+    ~Watching() { source.Watch(nullptr); }
+  } watching{source};
+  source.Watch(step.RareStartBytes());
+
   Line line;
   while (true) {
     const LineReader::Result read = source.ReadLine(line);
@@ -103,7 +111,7 @@ DocumentResult RunDocument(LineReader& source, LineWriter& target, const Documen
     ++result.lines;
     report.LineRead(result.lines);
     if (source.LastLineLength() > line.size()) report.LineCutOnReading(result.lines, source.LastLineLength());
-    const LineStepResult applied = step.Apply(line);
+    const LineStepResult applied = step.ApplyRead(line, source.LastLineFirstWatched());
     if (applied.grewWithoutEndAtRow != 0) {
       result.outcome = DocumentOutcome::kGrewWithoutEnd;
       result.grewAtRow = applied.grewWithoutEndAtRow;

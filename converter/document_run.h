@@ -39,6 +39,15 @@ class LineStep {
  public:
   virtual ~LineStep() = default;
   virtual LineStepResult Apply(Line& line) = 0;
+  // Bytes without which a line holds nothing the step changes but its
+  // ends, when lines seldom hold them; nullptr when the step names none.
+  virtual const ByteFinder* RareStartBytes() { return nullptr; }
+  // Apply on a line just read, with where the reader first saw one of
+  // those bytes in it (LineReader::LastLineFirstWatched).
+  virtual LineStepResult ApplyRead(Line& line, std::uint64_t firstStartByte) {
+    static_cast<void>(firstStartByte);
+    return Apply(line);
+  }
 };
 
 // A LongLine may grow through the translator only by so much past its
@@ -57,6 +66,21 @@ class TranslateStep : public LineStep<Line> {
       translator_.Translate(line);
       return {};
     }
+  }
+  const ByteFinder* RareStartBytes() override {
+    if constexpr (std::is_same_v<Line, TextLine>) return translator_.RareStartBytes();
+    return nullptr;
+  }
+  LineStepResult ApplyRead(Line& line, std::uint64_t firstStartByte) override {
+    if constexpr (std::is_same_v<Line, TextLine>) {
+      if (firstStartByte == 0) {
+        translator_.Translate(line);
+      } else {
+        translator_.Translate(line, firstStartByte);
+      }
+      return {};
+    }
+    return Apply(line);
   }
 
  private:

@@ -233,9 +233,9 @@ std::uint32_t PreparedReplace::ApplyRebuilding(LongLine& target, int first, int 
   return count;
 }
 
-bool ReplaceSequence::List(std::string_view line, std::vector<Occurrence>& occurrences) const {
+bool ReplaceSequence::List(std::string_view line, std::vector<Occurrence>& occurrences, std::size_t from) const {
   if (!matcher_.exact()) return false;
-  matcher_.ListAll(line, occurrences);
+  matcher_.ListAll(line, occurrences, from);
   return true;
 }
 

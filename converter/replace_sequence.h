@@ -167,8 +167,9 @@ class ReplaceSequence {
   // Appends every occurrence in line (ignoring the case of a to z) of what
   // the steps find, step i as code i, and of the probes, probe j as code
   // steps + j, in the order they end. False, listing nothing, when the code
-  // matcher had to give up (see exact()).
-  bool List(std::string_view line, std::vector<Occurrence>& occurrences) const;
+  // matcher had to give up (see exact()). With from, the caller knows that
+  // nothing begins before index from.
+  bool List(std::string_view line, std::vector<Occurrence>& occurrences, std::size_t from = 0) const;
   bool AnyProbe(const std::vector<Occurrence>& occurrences) const;
   std::size_t StepCount() const { return steps_.size(); }
   int CodeSize(std::size_t code) const { return codeLength_[code]; }
@@ -194,6 +195,9 @@ class ReplaceSequence {
   // False when the code matcher had to give up (codes too many or too
   // varied): every step then runs, which gives the same lines.
   bool exact() const { return matcher_.exact(); }
+  // Bytes that every code of the steps and every probe begins with, when a
+  // line seldom holds them (see CodeMatcher::RareStartBytes); else nullptr.
+  const ByteFinder* RareStartBytes() const { return matcher_.RareStartBytes(); }
 
   // Which way Apply takes on lines where it can choose; tests and the
   // benchmarks set it to compare the two.

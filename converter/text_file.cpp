@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <type_traits>
 
 #include "converter/word_ops.h"
 
@@ -20,6 +21,38 @@ const char* FindLineEnd(const char* p, const char* end) {
     ++bytes;
   }
   return reinterpret_cast<const char*>(bytes);
+}
+
+// A byte below 32 or one that test marks, in one search.
+template <typename Test>
+struct ControlOr {
+  static constexpr bool kBlocks = true;
+  const Test& test;
+#if defined(__GNUC__)
+  auto Block(word_ops::Block block) const { return (block < 0x20) | test.Block(block); }
+#endif
+  std::uint64_t Word(std::uint64_t word) const { return word_ops::BytesBelow(word, 0x20) | test.Word(word); }
+  bool Byte(unsigned char byte) const { return byte < 0x20 || test.Byte(byte); }
+};
+
+// The same as FindLineEnd, setting watchedAt to the first of watched's
+// bytes in [p, the end found) if there is one.
+const char* FindLineEndWatching(const char* p, const char* end, const ByteFinder& watched, const char*& watchedAt) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(p);
+  const auto* limit = reinterpret_cast<const unsigned char*>(end);
+  const bool seen = watched.WithTest([&](const auto& test) {
+    const ControlOr<std::remove_cvref_t<decltype(test)>> either{test};
+    while (true) {
+      bytes = word_ops::FindFirst(bytes, limit, either);
+      if (bytes == limit) return false;
+      if (test.Byte(*bytes)) return true;
+      if (*bytes == '\r' || *bytes == '\n' || *bytes == kCtrlZ) return false;
+      ++bytes;
+    }
+  });
+  if (!seen) return reinterpret_cast<const char*>(bytes);
+  watchedAt = reinterpret_cast<const char*>(bytes);
+  return FindLineEnd(watchedAt, end);
 }
 
 }  // namespace
@@ -46,17 +79,25 @@ bool LineReader::Fill() {
   return true;
 }
 
-LineReader::Result LineReader::ReadLine(TextLine& line) { return ReadInto(line, TextLine::kLimit); }
+LineReader::Result LineReader::ReadLine(TextLine& line) {
+  if (watched_ != nullptr) return ReadWatching(line);
+  return ReadInto<false>(line, TextLine::kLimit);
+}
+
+// Apart from the plain reading, which stays as lean as it was.
+LineReader::Result LineReader::ReadWatching(TextLine& line) { return ReadInto<true>(line, TextLine::kLimit); }
 
 LineReader::Result LineReader::ReadLine(LongLine& line) {
   line.SetLimit(std::numeric_limits<std::size_t>::max());
-  return ReadInto(line, std::numeric_limits<std::size_t>::max());
+  return watched_ != nullptr ? ReadInto<true>(line, std::numeric_limits<std::size_t>::max())
+                              : ReadInto<false>(line, std::numeric_limits<std::size_t>::max());
 }
 
-template <typename Line>
+template <bool Watching, typename Line>
 LineReader::Result LineReader::ReadInto(Line& line, std::size_t kept) {
   line.Clear();
   lastLineLength_ = 0;
+  lastLineFirstWatched_ = Watching ? kNoneWatched : 0;
   if (failed_) return Result::kFailed;
   if (ended_) return Result::kEnd;
   if (!Fill()) return failed_ ? Result::kFailed : Result::kEnd;
@@ -69,7 +110,14 @@ LineReader::Result LineReader::ReadInto(Line& line, std::size_t kept) {
     if (!Fill()) return failed_ ? Result::kFailed : Result::kLine;  // last line without a line end
     const char* begin = buffer_.data() + position_;
     const char* limit = buffer_.data() + end_;
-    const char* stop = FindLineEnd(begin, limit);
+    const char* stop;
+    if (!Watching || lastLineFirstWatched_ != kNoneWatched) {
+      stop = FindLineEnd(begin, limit);
+    } else {
+      const char* watchedAt = nullptr;
+      stop = FindLineEndWatching(begin, limit, *watched_, watchedAt);
+      if (watchedAt != nullptr) lastLineFirstWatched_ = lastLineLength_ + static_cast<std::uint64_t>(watchedAt - begin);
+    }
 
     const std::size_t room = kept - line.size();
     line.Append(std::string_view(begin, std::min<std::size_t>(static_cast<std::size_t>(stop - begin), room)));

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "converter/text_line.h"
+#include "converter/word_ops.h"
 
 namespace tagloom {
 
@@ -74,14 +75,29 @@ class LineReader {
   // a line holds.
   std::uint64_t LastLineLength() const { return lastLineLength_; }
 
+  // From the next line on, notes where a line first holds one of bytes, in
+  // the same search that finds where it ends (nullptr: notes nothing).
+  // bytes must outlive the reading.
+  void Watch(const ByteFinder* bytes) { watched_ = bytes; }
+  // Where the last line read, whole as it was in the file, first held one
+  // of the watched bytes: kNoneWatched when it held none, 0 when nothing is
+  // watched.
+  static constexpr std::uint64_t kNoneWatched = ~std::uint64_t{0};
+  std::uint64_t LastLineFirstWatched() const { return lastLineFirstWatched_; }
+
   // Closes the file (once); returns false when closing failed.
   bool Close();
 
  private:
   // Makes at least one byte available; false at the physical end or on failure.
   bool Fill();
-  template <typename Line>
-  Result ReadInto(Line& line, std::size_t kept);  // keeps the first kept characters
+#if defined(__GNUC__)
+  [[gnu::noinline]]
+#endif
+  Result ReadWatching(TextLine& line);
+  // Keeps the first kept characters; Watching: looks for the watched bytes.
+  template <bool Watching, typename Line>
+  Result ReadInto(Line& line, std::size_t kept);
 
   std::unique_ptr<ByteSource> source_;
   ByteBuffer buffer_;
@@ -91,6 +107,8 @@ class LineReader {
   bool ended_ = false;   // a Ctrl-Z was met
   bool failed_ = false;  // the first failure stays
   std::uint64_t lastLineLength_ = 0;
+  const ByteFinder* watched_ = nullptr;
+  std::uint64_t lastLineFirstWatched_ = 0;
 };
 
 class LineWriter {

@@ -33,12 +33,34 @@ enum AutoOrder : std::size_t { kUnorderedOn, kOrderedOn, kUnorderedOff, kOrdered
 
 template <typename Line>
 void LineTranslator::Translate(Line& line) {
+  TranslateLine(line, 0);
+}
+
+void LineTranslator::Translate(TextLine& line, std::uint64_t firstStartByte) {
+  const std::pair<std::uint32_t, std::size_t> current{table_.revision(), options_.reverse ? 1 : 0};
+  TranslateLine(line, startBytesOf_ == current ? firstStartByte : 0);
+}
+
+const ByteFinder* LineTranslator::RareStartBytes() {
+  const ByteFinder* bytes = TablePass().RareStartBytes();
+  startBytesOf_.reset();
+  if (bytes != nullptr) startBytesOf_.emplace(table_.revision(), options_.reverse ? 1 : 0);
+  return bytes;
+}
+
+// No code of the table pass begins before index codesFrom (nor an auto
+// code, which the pass's matcher also finds). From the end of the line on,
+// the line holds none, and neither step would change it.
+template <typename Line>
+void LineTranslator::TranslateLine(Line& line, std::uint64_t codesFrom) {
   if (Trim(line).empty()) {
     if (!options_.reverse && options_.blankLineParagraphs) line = kParagraph;
     return;  // blank lines keep the auto modes and get no mark or suffix
   }
 
-  if (plain_) {
+  if (codesFrom >= line.size() && !plain_) {
+    // Nothing to do before the mark and the suffix.
+  } else if (plain_) {
     ApplyAutoCodes(line, false);
     ApplyTable(line);
   } else {
@@ -47,7 +69,7 @@ void LineTranslator::Translate(Line& line) {
     // line is listed again.
     const ReplaceSequence& pass = TablePass();
     occurrences_.clear();
-    if (!pass.List(line, occurrences_)) {
+    if (!pass.List(line, occurrences_, static_cast<std::size_t>(codesFrom))) {
       ApplyAutoCodes(line, true);
       pass.Apply(line);
     } else if (!pass.AnyProbe(occurrences_)) {

@@ -60,6 +60,14 @@ class LineTranslator {
   // tagloom cuts, or a LongLine, which tloom translates whole.
   template <typename Line>
   void Translate(Line& line);
+  // The same for a TextLine of which the reader knows where it first holds
+  // one of the bytes that RareStartBytes gave (for this table and
+  // direction; past its end when it holds none): no code begins before
+  // that, and in a line that holds none the matcher is not asked.
+  void Translate(TextLine& line, std::uint64_t firstStartByte);
+  // Bytes that every code of the current table pass begins with, the auto
+  // codes' too, when lines seldom hold them; else nullptr.
+  const ByteFinder* RareStartBytes();
 
   // After a LongLine hit its limit in Translate: the code table row that
   // made it grow without end, the first of the current direction whose
@@ -78,6 +86,8 @@ class LineTranslator {
   void UsePlainTablePass(bool plain) { plain_ = plain; }
 
  private:
+  template <typename Line>
+  void TranslateLine(Line& line, std::uint64_t codesFrom);
   // prepared: through prepared replace-alls, else the plain way.
   template <typename Line>
   void ApplyAutoCodes(Line& line, bool prepared);
@@ -107,6 +117,9 @@ class LineTranslator {
   std::array<std::uint32_t, 2> passRevisions_{};
   std::array<bool, 2> autoTextsApart_{};  // per table pass: no code can overlap what the auto-code step puts in
   std::vector<Occurrence> occurrences_;  // of the line at hand, kept to be allocated once
+  // The table revision and direction whose start bytes RareStartBytes gave
+  // last; a line known to hold none of them skips the matcher.
+  std::optional<std::pair<std::uint32_t, std::size_t>> startBytesOf_;
   // The auto-code step's scratch space: its edits, and where the auto codes are in occurrences_.
   struct AutoEdit {
     int position;

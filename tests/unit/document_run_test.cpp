@@ -166,6 +166,82 @@ TEST(BodyOnlyFrame, WritesTheTranslatedLinesAlone) {
   EXPECT_EQ(written, "<B>a</B>\r\n\r\nb\r\n");
 }
 
+// Translates each line as it is, without the reader's word on where its
+// start bytes are.
+class UnwatchedStep : public LineStep<TextLine> {
+ public:
+  explicit UnwatchedStep(LineTranslator& translator) : translator_(translator) {}
+  LineStepResult Apply(TextLine& line) override {
+    translator_.Translate(line);
+    return {};
+  }
+
+ private:
+  LineTranslator& translator_;
+};
+
+// The reader tells the translation step where a line first holds a byte
+// that codes begin with, and lines without one skip the matcher: the lines
+// are the same as when every line is looked at whole, in either direction,
+// with the auto modes on, whatever the reader's buffer boundaries, and with
+// codes cut or kept at the 255-character limit.
+TEST(TranslateStep, LinesKnownToHoldNoCodeAreTranslatedAsAnyOther) {
+  const std::string longPlain = std::string(250, 'x');
+  const std::string lines[] = {
+      "plain words only",
+      "\\b1bold\\b0 and \\i1more\\i0",
+      "a/b and a*b but no code",
+      "//* a comment *//",
+      "\\ULIST1",
+      "an item without a code",
+      "\\li1an item with one",
+      "\\ULIST0",
+      "\\AUTONL1 a line",
+      "next line, plain",
+      "\\AUTONL0",
+      "",
+      "   ",
+      longPlain + "\\b1 cut in the middle",
+      longPlain + "abcde\\b1 past the limit",
+      std::string(300, 'y') + "*",
+      "<B>html</B> &amp; <UL> and <LI>",
+      "text\tafter a tab \\h1heading\\h01",
+  };
+  std::string source;
+  for (const std::string& line : lines) source += line + "\r\n";
+  source += "last line without an end \\s1";
+  for (const bool reverse : {false, true}) {
+    for (const bool lineBreaks : {false, true}) {
+      for (const std::size_t bufferSize : {1u, 7u, 64u, 4096u}) {
+        const CodeTable table;
+        RunOptions options;
+        options.reverse = reverse;
+        options.lineBreakEachLine = lineBreaks;
+        DocumentFrame frame;
+        frame.kind = FrameKind::kBodyOnly;
+        CountingReport report;
+        std::string watched;
+        std::string whole;
+        {
+          LineTranslator translator(table, options);
+          TranslateStep<TextLine> step(translator);
+          LineReader reader(std::make_unique<StringSource>(source, 5), bufferSize);
+          RunDocument(reader, *WriterInto(watched), frame, step, report);
+        }
+        {
+          LineTranslator translator(table, options);
+          UnwatchedStep step(translator);
+          LineReader reader(std::make_unique<StringSource>(source, 5), bufferSize);
+          RunDocument(reader, *WriterInto(whole), frame, step, report);
+        }
+        EXPECT_EQ(watched, whole) << "reverse " << reverse << ", line breaks " << lineBreaks << ", buffer "
+                                  << bufferSize;
+        EXPECT_NE(watched.find(reverse ? "\\b1" : "<B>"), std::string::npos);
+      }
+    }
+  }
+}
+
 TEST(Html5Frame, IsADocumentWhoseValuesCannotBreakIt) {
   const CodeTable table;
   const RunOptions options;

@@ -68,6 +68,38 @@ INSTANTIATE_TEST_SUITE_P(
                   std::string(260, 'x') + "\x1a" "more\r\n",
                   {std::string(255, 'x')}}));
 
+// Where each line first holds '\\' or '*', read through a watching reader.
+std::vector<std::uint64_t> FirstWatched(const std::string& bytes, std::size_t chunk, std::size_t bufferSize) {
+  ByteFinder watched;
+  const unsigned char bytesWatched[] = {'\\', '*'};
+  watched.Set(bytesWatched, 2);
+  LineReader reader(std::make_unique<StringSource>(bytes, chunk), bufferSize);
+  reader.Watch(&watched);
+  std::vector<std::uint64_t> found;
+  TextLine line;
+  while (reader.ReadLine(line) == LineReader::Result::kLine) found.push_back(reader.LastLineFirstWatched());
+  return found;
+}
+
+// The watched bytes are found in the search for the line end: wherever the
+// buffer boundaries fall, past the 255 characters a line keeps, never past
+// the line end, and not at all once nothing is watched.
+TEST(LineReader, TellsWhereALineFirstHoldsAWatchedByte) {
+  constexpr std::uint64_t kNone = LineReader::kNoneWatched;
+  const std::string text = "plain\r\n" "a\\b*c\r\n" "\t\x01x*\n" "*\r" + std::string(40, 'y') + "\\\r\n" +
+                           std::string(300, 'z') + "*\r\n" "\r\n" "no\x1a" "*";
+  const std::vector<std::uint64_t> expected = {kNone, 1, 3, 0, 40, 300, kNone, kNone};
+  for (std::size_t chunk : {1u, 3u, 1000u}) {
+    for (std::size_t bufferSize : {1u, 5u, 16u, 17u, 64u, 65536u}) {
+      EXPECT_EQ(FirstWatched(text, chunk, bufferSize), expected) << "chunk " << chunk << ", buffer " << bufferSize;
+    }
+  }
+  LineReader reader(std::make_unique<StringSource>(text, 7), 16);
+  TextLine line;
+  ASSERT_EQ(reader.ReadLine(line), LineReader::Result::kLine);
+  EXPECT_EQ(reader.LastLineFirstWatched(), 0u) << "nothing watched";
+}
+
 // The lines longer than a line holds, numbered, with their length in the file.
 std::vector<std::pair<int, std::uint64_t>> LongLines(const std::string& bytes, std::size_t chunk) {
   LineReader reader(std::make_unique<StringSource>(bytes, chunk), 64);
