@@ -176,7 +176,8 @@ std::uint64_t PutInto(Line& line, const std::string& text) {
 
 }  // namespace
 
-LineStepResult TranslateWholeLine(LineTranslator& translator, LongLine& line, LineString& kept) {
+LineStepResult TranslateWholeLine(LineTranslator& translator, LongLine& line, LineString& kept,
+                                  std::uint64_t firstStartByte) {
   kept.assign(line.view());
   const AutoModes modesBefore = translator.modes();
   LineStepResult result;
@@ -184,7 +185,8 @@ LineStepResult TranslateWholeLine(LineTranslator& translator, LongLine& line, Li
   for (int tries = 1;; ++tries, room *= 2) {
     line.ClearHitLimit();
     line.SetLimit(kept.size() + room);
-    translator.Translate(line);
+    // Each try starts from the line as read, so the reader's word holds.
+    translator.Translate(line, firstStartByte);
     if (!line.hitLimit()) break;
     // The row is looked for in the line as it came, then in what it grew
     // to: an earlier row may have put that row's code in.

@@ -53,7 +53,10 @@ class LineStep {
 // A LongLine may grow through the translator only by so much past its
 // length as read; a row whose replacement brings back its own code would
 // otherwise make it grow until memory runs out.
-LineStepResult TranslateWholeLine(LineTranslator& translator, LongLine& line, LineString& kept);
+// firstStartByte: where the reader found the first byte that a code may
+// begin with (see LineTranslator::Translate).
+LineStepResult TranslateWholeLine(LineTranslator& translator, LongLine& line, LineString& kept,
+                                  std::uint64_t firstStartByte = 0);
 
 template <typename Line>
 class TranslateStep : public LineStep<Line> {
@@ -67,20 +70,16 @@ class TranslateStep : public LineStep<Line> {
       return {};
     }
   }
-  const ByteFinder* RareStartBytes() override {
-    if constexpr (std::is_same_v<Line, TextLine>) return translator_.RareStartBytes();
-    return nullptr;
-  }
+  const ByteFinder* RareStartBytes() override { return translator_.RareStartBytes(); }
   LineStepResult ApplyRead(Line& line, std::uint64_t firstStartByte) override {
-    if constexpr (std::is_same_v<Line, TextLine>) {
-      if (firstStartByte == 0) {
-        translator_.Translate(line);
-      } else {
-        translator_.Translate(line, firstStartByte);
-      }
-      return {};
+    if constexpr (std::is_same_v<Line, LongLine>) {
+      return TranslateWholeLine(translator_, line, kept_, firstStartByte);
+    } else if (firstStartByte == 0) {
+      translator_.Translate(line);
+    } else {
+      translator_.Translate(line, firstStartByte);
     }
-    return Apply(line);
+    return {};
   }
 
  private:

@@ -36,7 +36,8 @@ void LineTranslator::Translate(Line& line) {
   TranslateLine(line, 0);
 }
 
-void LineTranslator::Translate(TextLine& line, std::uint64_t firstStartByte) {
+template <typename Line>
+void LineTranslator::Translate(Line& line, std::uint64_t firstStartByte) {
   const std::pair<std::uint32_t, std::size_t> current{table_.revision(), options_.reverse ? 1 : 0};
   TranslateLine(line, startBytesOf_ == current ? firstStartByte : 0);
 }
@@ -504,5 +505,7 @@ int LineTranslator::RowGrowingWithoutEnd(std::string_view source) const {
 
 template void LineTranslator::Translate(TextLine&);
 template void LineTranslator::Translate(LongLine&);
+template void LineTranslator::Translate(TextLine&, std::uint64_t);
+template void LineTranslator::Translate(LongLine&, std::uint64_t);
 
 }  // namespace tagloom

@@ -60,11 +60,12 @@ class LineTranslator {
   // tagloom cuts, or a LongLine, which tloom translates whole.
   template <typename Line>
   void Translate(Line& line);
-  // The same for a TextLine of which the reader knows where it first holds
+  // The same for a line of which the reader knows where it first holds
   // one of the bytes that RareStartBytes gave (for this table and
   // direction; past its end when it holds none): no code begins before
   // that, and in a line that holds none the matcher is not asked.
-  void Translate(TextLine& line, std::uint64_t firstStartByte);
+  template <typename Line>
+  void Translate(Line& line, std::uint64_t firstStartByte);
   // Bytes that every code of the current table pass begins with, the auto
   // codes' too, when lines seldom hold them; else nullptr.
   const ByteFinder* RareStartBytes();

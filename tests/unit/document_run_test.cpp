@@ -8,6 +8,8 @@
 
 #include <limits>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "converter/text_ops.h"
@@ -168,23 +170,52 @@ TEST(BodyOnlyFrame, WritesTheTranslatedLinesAlone) {
 
 // Translates each line as it is, without the reader's word on where its
 // start bytes are.
-class UnwatchedStep : public LineStep<TextLine> {
+template <typename Line>
+class UnwatchedStep : public LineStep<Line> {
  public:
   explicit UnwatchedStep(LineTranslator& translator) : translator_(translator) {}
-  LineStepResult Apply(TextLine& line) override {
+  LineStepResult Apply(Line& line) override {
+    if constexpr (std::is_same_v<Line, LongLine>) return TranslateWholeLine(translator_, line, kept_);
     translator_.Translate(line);
     return {};
   }
 
  private:
   LineTranslator& translator_;
+  LineString kept_;
 };
+
+// The document translated with the reader watching for start bytes, and
+// without.
+template <typename Line>
+std::pair<std::string, std::string> WatchedAndWhole(const std::string& source, const RunOptions& options,
+                                                    std::size_t bufferSize) {
+  const CodeTable table;
+  DocumentFrame frame;
+  frame.kind = FrameKind::kBodyOnly;
+  CountingReport report;
+  std::string watched;
+  std::string whole;
+  {
+    LineTranslator translator(table, options);
+    TranslateStep<Line> step(translator);
+    LineReader reader(std::make_unique<StringSource>(source, 5), bufferSize);
+    RunDocument(reader, *WriterInto(watched), frame, step, report);
+  }
+  {
+    LineTranslator translator(table, options);
+    UnwatchedStep<Line> step(translator);
+    LineReader reader(std::make_unique<StringSource>(source, 5), bufferSize);
+    RunDocument(reader, *WriterInto(whole), frame, step, report);
+  }
+  return {watched, whole};
+}
 
 // The reader tells the translation step where a line first holds a byte
 // that codes begin with, and lines without one skip the matcher: the lines
 // are the same as when every line is looked at whole, in either direction,
-// with the auto modes on, whatever the reader's buffer boundaries, and with
-// codes cut or kept at the 255-character limit.
+// with the auto modes on, whatever the reader's buffer boundaries, with
+// codes cut or kept at the 255-character limit, and with lines kept whole.
 TEST(TranslateStep, LinesKnownToHoldNoCodeAreTranslatedAsAnyOther) {
   const std::string longPlain = std::string(250, 'x');
   const std::string lines[] = {
@@ -213,30 +244,16 @@ TEST(TranslateStep, LinesKnownToHoldNoCodeAreTranslatedAsAnyOther) {
   for (const bool reverse : {false, true}) {
     for (const bool lineBreaks : {false, true}) {
       for (const std::size_t bufferSize : {1u, 7u, 64u, 4096u}) {
-        const CodeTable table;
         RunOptions options;
         options.reverse = reverse;
         options.lineBreakEachLine = lineBreaks;
-        DocumentFrame frame;
-        frame.kind = FrameKind::kBodyOnly;
-        CountingReport report;
-        std::string watched;
-        std::string whole;
-        {
-          LineTranslator translator(table, options);
-          TranslateStep<TextLine> step(translator);
-          LineReader reader(std::make_unique<StringSource>(source, 5), bufferSize);
-          RunDocument(reader, *WriterInto(watched), frame, step, report);
+        const std::string note = "reverse " + std::to_string(reverse) + ", line breaks " +
+                                 std::to_string(lineBreaks) + ", buffer " + std::to_string(bufferSize);
+        for (const auto& [watched, whole] :
+             {WatchedAndWhole<TextLine>(source, options, bufferSize), WatchedAndWhole<LongLine>(source, options, bufferSize)}) {
+          EXPECT_EQ(watched, whole) << note;
+          EXPECT_NE(watched.find(reverse ? "\\b1" : "<B>"), std::string::npos) << note;
         }
-        {
-          LineTranslator translator(table, options);
-          UnwatchedStep step(translator);
-          LineReader reader(std::make_unique<StringSource>(source, 5), bufferSize);
-          RunDocument(reader, *WriterInto(whole), frame, step, report);
-        }
-        EXPECT_EQ(watched, whole) << "reverse " << reverse << ", line breaks " << lineBreaks << ", buffer "
-                                  << bufferSize;
-        EXPECT_NE(watched.find(reverse ? "\\b1" : "<B>"), std::string::npos);
       }
     }
   }
