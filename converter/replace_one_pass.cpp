@@ -431,14 +431,17 @@ bool OnePassReplace::RunApart(std::string_view text, std::size_t limit, const st
   if (!closeGroup()) return false;
   TAGLOOM_CHECK(previousEnd <= static_cast<std::int32_t>(text.size()));
   firstAtRisk = std::min(firstAtRisk, count);
-  std::int64_t change = 0;  // of the line, once all that is not at risk is replaced
-  for (std::size_t i = 0; i < firstAtRisk; ++i) change += replacementSize_[apart[i].code] - keySize_[apart[i].code];
   work.cut = false;
   work.firstAtRisk = firstAtRisk;
   std::int32_t end = static_cast<std::int32_t>(text.size());
   std::int32_t tailKept = -1;
-  std::size_t length = static_cast<std::size_t>(static_cast<std::int64_t>(text.size()) + change);
-  if (firstAtRisk < count || static_cast<std::int64_t>(text.size()) + lengthening > reach) {
+  std::size_t length = text.size();
+  if (firstAtRisk == count && static_cast<std::int64_t>(text.size()) + lengthening <= reach) {
+    // Never at the limit: the line changes by every replacement.
+    std::int64_t change = 0;
+    for (std::size_t i = 0; i < count; ++i) change += replacementSize_[apart[i].code] - keySize_[apart[i].code];
+    length = static_cast<std::size_t>(static_cast<std::int64_t>(text.size()) + change);
+  } else {
     // The line may reach the limit on the way: the steps in their order.
     if (work.growthOf.size() < stepCount) work.growthOf.resize(stepCount, 0);
     CodeSet present;  // the steps of those not at risk
@@ -452,7 +455,6 @@ bool OnePassReplace::RunApart(std::string_view text, std::size_t limit, const st
     for (std::size_t i = firstAtRisk; i < count; ++i) atRisk.push_back((std::uint64_t{apart[i].code} << 32) | i);
     std::sort(atRisk.begin(), atRisk.end());
     work.applied.assign(count, 0);
-    length = text.size();
     std::size_t below = count;
     std::size_t next = 0;  // in atRisk
     // The line's length changes step by step, and what goes past the limit
