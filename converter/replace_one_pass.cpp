@@ -16,6 +16,7 @@ OnePassReplace::OnePassReplace(const std::vector<Step>& steps, const std::vector
     steps_.push_back({std::string(step.key), std::string(step.replacement)});
     keySize_.push_back(static_cast<std::int32_t>(step.key.size()));
     replacementSize_.push_back(static_cast<std::int32_t>(step.replacement.size()));
+    growth_.push_back(replacementSize_.back() - keySize_.back());
     paddedAt_.push_back(paddedReplacements_.size());
     paddedReplacements_.append(step.replacement);
     paddedReplacements_.append(kCopySlack, '\0');
@@ -416,15 +417,14 @@ bool OnePassReplace::RunApart(std::string_view text, std::size_t limit, const st
       // it: only the first counts, wherever the cut reaches.
       Occurrence& previous = apart[count - 1];
       if (code < previous.code) {
-        lengthening += std::max(replacementSize_[code] - keySize_[code], 0) -
-                       std::max(replacementSize_[previous.code] - keySize_[previous.code], 0);
+        lengthening += std::max(growth_[code], 0) - std::max(growth_[previous.code], 0);
         previous.code = code;
         if (firstAtRisk == kNoneAtRisk && previousEnd + lengthening > reach) firstAtRisk = count - 1;
       }
       continue;
     }
     previousEnd = occurrence.start + keySize_[code];
-    lengthening += std::max(replacementSize_[code] - keySize_[code], 0);
+    lengthening += std::max(growth_[code], 0);
     if (firstAtRisk == kNoneAtRisk && previousEnd + lengthening > reach) firstAtRisk = count;
     apart[count++] = occurrence;
   }
@@ -439,7 +439,7 @@ bool OnePassReplace::RunApart(std::string_view text, std::size_t limit, const st
   if (firstAtRisk == count && static_cast<std::int64_t>(text.size()) + lengthening <= reach) {
     // Never at the limit: the line changes by every replacement.
     std::int64_t change = 0;
-    for (std::size_t i = 0; i < count; ++i) change += replacementSize_[apart[i].code] - keySize_[apart[i].code];
+    for (std::size_t i = 0; i < count; ++i) change += growth_[apart[i].code];
     length = static_cast<std::size_t>(static_cast<std::int64_t>(text.size()) + change);
   } else {
     // The line may reach the limit on the way: the steps in their order.
@@ -447,7 +447,7 @@ bool OnePassReplace::RunApart(std::string_view text, std::size_t limit, const st
     CodeSet present;  // the steps of those not at risk
     for (std::size_t i = 0; i < firstAtRisk; ++i) {
       present.Add(apart[i].code);
-      work.growthOf[apart[i].code] += replacementSize_[apart[i].code] - keySize_[apart[i].code];
+      work.growthOf[apart[i].code] += growth_[apart[i].code];
     }
     // Those at risk by step, then by place: step and index in one number.
     std::vector<std::uint64_t>& atRisk = work.atRiskByStep;
@@ -501,7 +501,7 @@ bool OnePassReplace::RunApart(std::string_view text, std::size_t limit, const st
           continue;
         }
         work.applied[index] = 1;
-        grow(replacementSize_[step] - keySize_[step]);
+        grow(growth_[step]);
         cut();
       }
     }
