@@ -16,6 +16,7 @@ OnePassReplace::OnePassReplace(const std::vector<Step>& steps, const std::vector
     steps_.push_back({std::string(step.key), std::string(step.replacement)});
     keySize_.push_back(static_cast<std::int32_t>(step.key.size()));
     replacementSize_.push_back(static_cast<std::int32_t>(step.replacement.size()));
+    growth_.push_back(replacementSize_.back() - keySize_.back());
     paddedAt_.push_back(paddedReplacements_.size());
     paddedReplacements_.append(step.replacement);
     paddedReplacements_.append(kCopySlack, '\0');
@@ -246,7 +247,8 @@ void OnePassReplace::CutApart(std::size_t excess, std::int32_t& end, std::int32_
     // (they overlap).
     while (below > 0 && endOf(below - 1) > end) --below;
     std::size_t piece = below;
-    for (std::size_t i = below; i > 0 && endOf(i - 1) == end; --i) {
+    std::size_t i = below;
+    for (; i > 0 && endOf(i - 1) == end; --i) {
       // The cut never reaches the occurrences before firstAtRisk.
       TAGLOOM_CHECK(i - 1 >= work_.firstAtRisk);
       if (work_.applied[i - 1] != 0) {
@@ -255,8 +257,14 @@ void OnePassReplace::CutApart(std::size_t excess, std::int32_t& end, std::int32_
       }
     }
     if (piece == below) {
-      --end;  // a character of the text
-      --excess;
+      // Characters of the text, up to where the next occurrence back ends:
+      // pieces end where occurrences end, and one that ended past end was
+      // cut off whole.
+      const std::int32_t stop = i > 0 ? endOf(i - 1) : 0;
+      const auto run = std::min(excess, static_cast<std::size_t>(end - stop));
+      TAGLOOM_CHECK(run > 0);
+      end -= static_cast<std::int32_t>(run);
+      excess -= run;
       tailKept = -1;
       continue;
     }
@@ -409,62 +417,79 @@ bool OnePassReplace::RunApart(std::string_view text, std::size_t limit, const st
       // it: only the first counts, wherever the cut reaches.
       Occurrence& previous = apart[count - 1];
       if (code < previous.code) {
-        lengthening += std::max(replacementSize_[code] - keySize_[code], 0) -
-                       std::max(replacementSize_[previous.code] - keySize_[previous.code], 0);
+        lengthening += std::max(growth_[code], 0) - std::max(growth_[previous.code], 0);
         previous.code = code;
         if (firstAtRisk == kNoneAtRisk && previousEnd + lengthening > reach) firstAtRisk = count - 1;
       }
       continue;
     }
     previousEnd = occurrence.start + keySize_[code];
-    lengthening += std::max(replacementSize_[code] - keySize_[code], 0);
+    lengthening += std::max(growth_[code], 0);
     if (firstAtRisk == kNoneAtRisk && previousEnd + lengthening > reach) firstAtRisk = count;
     apart[count++] = occurrence;
   }
   if (!closeGroup()) return false;
   TAGLOOM_CHECK(previousEnd <= static_cast<std::int32_t>(text.size()));
   firstAtRisk = std::min(firstAtRisk, count);
-  std::int64_t change = 0;  // of the line, once all that is not at risk is replaced
-  for (std::size_t i = 0; i < firstAtRisk; ++i) change += replacementSize_[apart[i].code] - keySize_[apart[i].code];
   work.cut = false;
   work.firstAtRisk = firstAtRisk;
   std::int32_t end = static_cast<std::int32_t>(text.size());
   std::int32_t tailKept = -1;
-  std::size_t length = static_cast<std::size_t>(static_cast<std::int64_t>(text.size()) + change);
-  if (firstAtRisk < count || static_cast<std::int64_t>(text.size()) + lengthening > reach) {
+  std::size_t length = text.size();
+  if (firstAtRisk == count && static_cast<std::int64_t>(text.size()) + lengthening <= reach) {
+    // Never at the limit: the line changes by every replacement.
+    std::int64_t change = 0;
+    for (std::size_t i = 0; i < count; ++i) change += growth_[apart[i].code];
+    length = static_cast<std::size_t>(static_cast<std::int64_t>(text.size()) + change);
+  } else {
     // The line may reach the limit on the way: the steps in their order.
     if (work.growthOf.size() < stepCount) work.growthOf.resize(stepCount, 0);
-    CodeSet present;
+    CodeSet present;  // the steps of those not at risk
     for (std::size_t i = 0; i < firstAtRisk; ++i) {
       present.Add(apart[i].code);
-      work.growthOf[apart[i].code] += replacementSize_[apart[i].code] - keySize_[apart[i].code];
+      work.growthOf[apart[i].code] += growth_[apart[i].code];
     }
     // Those at risk by step, then by place: step and index in one number.
     std::vector<std::uint64_t>& atRisk = work.atRiskByStep;
     atRisk.clear();
-    for (std::size_t i = firstAtRisk; i < count; ++i) {
-      present.Add(apart[i].code);
-      atRisk.push_back((std::uint64_t{apart[i].code} << 32) | i);
-    }
+    for (std::size_t i = firstAtRisk; i < count; ++i) atRisk.push_back((std::uint64_t{apart[i].code} << 32) | i);
     std::sort(atRisk.begin(), atRisk.end());
     work.applied.assign(count, 0);
-    length = text.size();
     std::size_t below = count;
     std::size_t next = 0;  // in atRisk
-    auto changeBy = [&](std::int32_t growth) {
+    // The line's length changes step by step, and what goes past the limit
+    // is cut from its end. Where nothing is replaced at risk between two
+    // changes, the cut does not see which of them came first: what they
+    // cut is added up and cut at once.
+    std::size_t toCut = 0;
+    auto grow = [&](std::int32_t growth) {
       length = static_cast<std::size_t>(static_cast<std::int64_t>(length) + growth);
       if (length > limit) {
-        work.cut = true;
-        CutApart(length - limit, end, tailKept, below);
+        toCut += length - limit;
         length = limit;
       }
     };
+    auto cut = [&] {
+      if (toCut == 0) return;
+      work.cut = true;
+      CutApart(toCut, end, tailKept, below);
+      toCut = 0;
+    };
+    // The steps from done up to and with step: those not at risk.
+    std::size_t done = 0;
+    auto growUpTo = [&](std::size_t step) {
+      present.ForEachIn(done, step + 1, [&](std::size_t s) {
+        grow(work.growthOf[s]);
+        work.growthOf[s] = 0;
+      });
+      done = step + 1;
+    };
     const Occurrence* const atRiskFirst = apart + firstAtRisk;
     const std::size_t atRiskCount = count - firstAtRisk;
-    present.ForEachIn(0, stepCount, [&](std::size_t step) {
-      const std::int32_t growth = work.growthOf[step];
-      work.growthOf[step] = 0;
-      changeBy(growth);
+    while (next < atRisk.size()) {
+      const auto step = static_cast<std::size_t>(atRisk[next] >> 32);
+      growUpTo(step);
+      cut();
       bool cutOff = false;
       for (; next < atRisk.size() && (atRisk[next] >> 32) == step; ++next) {
         const auto index = static_cast<std::size_t>(atRisk[next] & 0xFFFFFFFFu);
@@ -476,9 +501,12 @@ bool OnePassReplace::RunApart(std::string_view text, std::size_t limit, const st
           continue;
         }
         work.applied[index] = 1;
-        changeBy(replacementSize_[step] - keySize_[step]);
+        grow(growth_[step]);
+        cut();
       }
-    });
+    }
+    growUpTo(stepCount - 1);
+    cut();
   }
 
   // The text with the replacements in, left to right, short gaps and

@@ -202,6 +202,7 @@ class OnePassReplace {
   std::vector<OwnStep> steps_;
   std::vector<std::int32_t> keySize_;          // per step
   std::vector<std::int32_t> replacementSize_;  // per step
+  std::vector<std::int32_t> growth_;           // per step: replacement size less find text size
   // The replacements again, each followed by kCopySlack bytes, so that a
   // short one is copied with one fixed-size copy.
   static constexpr std::size_t kCopySlack = 16;

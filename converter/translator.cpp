@@ -1,6 +1,7 @@
 #include "converter/translator.h"
 
 #include <algorithm>
+#include <limits>
 #include <optional>
 #include <span>
 #include <string>
@@ -404,14 +405,25 @@ bool LineTranslator::ApplyAutoCodesListed(Line& line, const ReplaceSequence& pas
   const std::size_t placedCount = placed.size();
   std::size_t next = 0;  // placed[0, next) end at or before the occurrence's start
   int shift = markShift;  // theirs, and the mark's
+  // Where placed[next - 1] ends, and where placed[next] begins and ends:
+  // starts between the two ends keep next.
+  constexpr int kNone = std::numeric_limits<int>::max();
+  int previousEnd = std::numeric_limits<int>::min();
+  int nextStart = placedCount > 0 ? placed[0].start : kNone;
+  int nextEnd = placedCount > 0 ? placed[0].end : kNone;
   std::size_t kept = 0;
   for (const Occurrence occurrence : listed) {
     const int start = occurrence.start;
     // The list is in the order occurrences end, so starts differ little
     // from one to the next.
-    while (next < placedCount && placed[next].end <= start) shift += placed[next++].shift;
-    while (next > 0 && placed[next - 1].end > start) shift -= placed[--next].shift;
-    if (next < placedCount && placed[next].start < start + pass.CodeSize(occurrence.code)) continue;
+    if (start >= nextEnd || start < previousEnd) {
+      while (next < placedCount && placed[next].end <= start) shift += placed[next++].shift;
+      while (next > 0 && placed[next - 1].end > start) shift -= placed[--next].shift;
+      previousEnd = next > 0 ? placed[next - 1].end : std::numeric_limits<int>::min();
+      nextStart = next < placedCount ? placed[next].start : kNone;
+      nextEnd = next < placedCount ? placed[next].end : kNone;
+    }
+    if (nextStart < start + pass.CodeSize(occurrence.code)) continue;
     listed[kept++] = {occurrence.code, start + shift};
   }
   listed.resize(kept);

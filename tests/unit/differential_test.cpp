@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "converter/replace.h"
@@ -454,6 +455,40 @@ TEST(Differential, ListItemMarkAtTheLimitGivesWhatThePlainWayGives) {
         ASSERT_EQ(fast.modes().newLine, plain.modes().newLine);
       }
     }
+  }
+}
+
+// Codes of the table that overlap an auto code: the auto-code step
+// replaces the auto code, so they are gone, wherever the list puts them
+// among the codes it keeps and moves.
+TEST(AutoCodeStep, CodesOverlappingAnAutoCodeGiveWhatThePlainWayGives) {
+  struct OverlapCase {
+    const char* note;
+    std::vector<std::pair<std::string, std::string>> rows;
+    std::string line;
+  };
+  const OverlapCase cases[] = {
+      {"over its end, listed after a code past it", {{"1xy", "#"}, {"x", "%"}}, "a \\ULIST1xy b x"},
+      {"over its end, listed before a code past it", {{"xyz", "#"}, {"1x", "%"}}, "\\OLIST1xyz b"},
+      {"over its start", {{"a\\", "#"}, {"b", "%"}}, "a\\ULIST0 b a\\b"},
+      {"over the end of one and past the next", {{"0xy", "#"}, {"x", "%"}}, "\\ULIST1 \\OLIST0xy\\OLIST1x"},
+      {"over the end of a removed one", {{"0xy", "#"}, {"x", "%"}}, "q \\AUTONL0xy \\AUTONL1x"},
+  };
+  for (const OverlapCase& c : cases) {
+    CodeTable table;
+    int row = CodeTable::kFirstUserRow;
+    for (const auto& [own, html] : c.rows) table.SetCodes(row++, own, html);
+    RunOptions options;
+    LineTranslator fast(table, options);
+    LineTranslator plain(table, options);
+    plain.UsePlainTablePass(true);
+    TextLine expected(c.line);
+    plain.Translate(expected);
+    TextLine actual(c.line);
+    fast.Translate(actual);
+    EXPECT_EQ(actual.view(), expected.view()) << c.note;
+    EXPECT_EQ(fast.modes().unorderedList, plain.modes().unorderedList) << c.note;
+    EXPECT_EQ(fast.modes().orderedList, plain.modes().orderedList) << c.note;
   }
 }
 
