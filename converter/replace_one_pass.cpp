@@ -69,10 +69,6 @@ OnePassReplace::OnePassReplace(const std::vector<Step>& steps, const std::vector
       pairPlaces_[filled[pair]++] = {static_cast<std::uint32_t>(step), static_cast<std::uint32_t>(i - 1)};
     }
   }
-  joinsAfter_.assign(pairClassCount_, ClassSet());
-  for (std::size_t pair = 0; pair < pairCount; ++pair) {
-    if (pairLastStep_[pair] != 0) joinsAfter_[pair / pairClassCount_].Add(pair % pairClassCount_);
-  }
 }
 
 namespace {
@@ -344,7 +340,7 @@ char* OnePassReplace::CopyRun(char* into, std::string_view text, std::int32_t at
 // code's replacement, and returns where the next write goes. Short gaps and
 // replacements go by one fixed-size copy into the slack that out keeps past
 // its end; the next write lands over what that copied too far.
-char* OnePassReplace::WritePiece(char* into, std::string_view text, std::int32_t at, std::int32_t start,
+inline char* OnePassReplace::WritePiece(char* into, std::string_view text, std::int32_t at, std::int32_t start,
                                  std::uint32_t code, std::size_t shown) const {
   into = CopyRun(into, text, at, static_cast<std::size_t>(start - at));
   const char* replacement = paddedReplacements_.data() + paddedAt_[code];
@@ -534,98 +530,190 @@ bool OnePassReplace::RunApart(std::string_view text, std::size_t limit, const st
   return true;
 }
 
-// Where no two occurrences overlap (steps that share a find text list the
-// same place each, and the first of them removes it), every one is removed
-// unless replace-all's progress test stops a step or a removal brings
-// together text that forms a find text. The first needs two occurrences of
-// one step with nothing between them but occurrences of earlier steps,
-// which are gone when the step comes. The second needs two characters side
-// by side in a find text, one to the left of a removed occurrence and one
-// to its right, with nothing left between them: in a stretch of
-// occurrences back to back, the last character of an occurrence or the
-// one before the stretch, and the first of an occurrence at least two on
-// or the one after the stretch. Where neither can happen, nothing the
-// steps' order decides does, and the result is the text without the
-// occurrences.
-bool OnePassReplace::RunApartRemoving(std::string_view text, const std::vector<Occurrence>& occurrences,
-                                      LineString& out) const {
+// A step's rounds take its occurrences left to right and remove each,
+// until the progress test stops the step. Where no removal forms anything,
+// what each round meets follows from the text on its left, and one pass
+// over the occurrences in the order of the text settles them:
+// - an occurrence is still in the line when its step comes unless an
+//   earlier step removed it, or its own step did (left of it). So the
+//   character on the left of a removed occurrence is the last of the
+//   nearest one before it of a later step or kept, else of the text
+//   between; the one on its right the first of the nearest one after it of
+//   its step or a later one or kept, else of the text between. Those
+//   removed that still wait for that nearest one on their right are held
+//   on a stack, the later steps deeper.
+// - the progress test stops a step where its next occurrence begins at the
+//   character on the right of the one it removed last: where that one is
+//   on top of the stack when the next one comes.
+// Occurrences that overlap are settled together when the one of the
+// earliest step covers the others: each step that has it there in whole
+// removes it in turn unless stopped, and the others are gone with it.
+// Where a removal brings together two characters that a find text still
+// to come holds side by side, the pass checks afterwards, against the
+// line as it settled it, that nothing formed there; where something did,
+// it gives up.
+bool OnePassReplace::RunInTextOrder(std::string_view text, const std::vector<Occurrence>& occurrences,
+                                    LineString& out) const {
   Work& work = work_;
-  const std::size_t stepCount = steps_.size();
-  if (work.apart.size() < occurrences.size()) work.apart.resize(occurrences.size());
-  if (work.lastInStretch.size() < stepCount) work.lastInStretch.resize(stepCount);
-  Occurrence* const apart = work.apart.data();
-  std::uint32_t* const lastInStretch = work.lastInStretch.data();
+  const auto stepCount = static_cast<std::uint32_t>(steps_.size());
+  const std::int32_t* const keySizes = keySize_.data();
+  const std::uint8_t* const pairClass = pairClass_.data();
+  const char* const chars = text.data();
   const auto size = static_cast<std::int32_t>(text.size());
-  auto classOf = [&](std::int32_t at) { return pairClass_[static_cast<unsigned char>(text[static_cast<std::size_t>(at)])]; };
-  std::size_t count = 0;
-  std::int32_t previousEnd = -1;  // of the last occurrence kept
-  CodeSet stretchSteps;           // the steps met in this stretch
-  // What may follow the characters that can be on the left of a removed
-  // occurrence: those before the last occurrence so far, and the last one's.
-  ClassSet joinsBefore;
-  ClassSet joinsOfLast;
-  std::int32_t removed = 0;
-  for (const Occurrence& occurrence : occurrences) {
-    const std::uint32_t code = occurrence.code;
-    if (code >= stepCount) continue;
-    const std::int32_t keySize = keySize_[code];
-    if (occurrence.start < previousEnd) {
-      Occurrence& previous = apart[count - 1];
-      if (occurrence.start != previous.start || keySize != keySize_[previous.code]) return false;
-      if (code < previous.code) {
-        // The step that shares the find text first removes it.
-        if (stretchSteps.Contains(code)) return false;
-        stretchSteps.Add(code);
-        lastInStretch[code] = static_cast<std::uint32_t>(count - 1);
-        previous.code = code;
+  if (work.waiting.size() <= occurrences.size()) {
+    work.settled.resize(occurrences.size());
+    work.waiting.resize(occurrences.size() + 1);
+  }
+  Settled* const settled = work.settled.data();
+  // waiting[0] stands below the bottom one: its end is one past the
+  // character before them all (0 for none).
+  Waiting* const waiting = work.waiting.data();
+  std::uint32_t count = 0;  // settled
+  std::uint32_t top = 0;    // waiting, above waiting[0]
+  waiting[0] = {kNoStep, 0};
+  work.junctions.clear();
+  // The one waiting on top meets the character at right, of class right.
+  auto meetTop = [&](std::int32_t right, std::uint32_t rightClass) {
+    const std::int32_t left = waiting[top - 1].end - 1;
+    const std::uint32_t step = waiting[top].step;
+    --top;
+    if (left < 0) return;
+    const std::size_t pair = pairClass[static_cast<unsigned char>(chars[left])] * pairClassCount_ + rightClass;
+    if (pairLastStep_[pair] > step) work.junctions.push_back({step, waiting[top + 1].end, left, right});
+  };
+  CodeSet stopped;               // the steps the progress test stopped
+  std::int32_t previousEnd = 0;  // of the last one settled
+  // The line without what is removed, written as it is settled.
+  out.resize(text.size() + kCopySlack);
+  char* into = out.data();
+  std::int32_t copied = 0;  // text up to here is written
+  std::array<Occurrence, kLargestGroup> group;
+  const Occurrence* const last = occurrences.data() + occurrences.size();
+  for (const Occurrence* o = occurrences.data(); o != last; ++o) {
+    std::uint32_t step = o->code;
+    if (step >= stepCount) continue;
+    std::int32_t start = o->start;
+    std::int32_t end = start + keySizes[step];
+    std::size_t memberCount = 1;
+    if (o + 1 != last && o[1].start < end) {
+      // Those after it that begin before the end of all so far overlap it
+      // (they come in the order they end): settled as one when the one of
+      // the earliest step covers them.
+      group[0] = *o;
+      while (o + 1 != last && o[1].start < end) {
+        ++o;
+        if (o->code >= stepCount) continue;
+        if (memberCount == kLargestGroup) return false;
+        group[memberCount++] = *o;
+        start = std::min(start, o->start);
+        end = std::max(end, o->start + keySizes[o->code]);
       }
+      for (std::size_t i = 1; i < memberCount; ++i) {
+        const Occurrence member = group[i];
+        std::size_t at = i;
+        for (; at > 0 && group[at - 1].code > member.code; --at) group[at] = group[at - 1];
+        group[at] = member;
+      }
+    }
+    if (start < previousEnd) return false;  // it reaches back into one settled
+    if (start > previousEnd) {
+      // The text between stays: those waiting meet its first character.
+      const std::uint32_t rightClass = pairClass[static_cast<unsigned char>(chars[previousEnd])];
+      while (top > 0) meetTop(previousEnd, rightClass);
+      waiting[0].end = start;
+    }
+    previousEnd = end;
+    // Its steps in their order: each that has it whole removes it unless
+    // stopped; those waiting of earlier steps are gone before it comes.
+    const std::uint32_t rightClass = pairClass[static_cast<unsigned char>(chars[start])];
+    for (std::size_t k = 0;; ++k) {
+      if (memberCount > 1) {
+        if (k == memberCount) {
+          step = kNoStep;
+          break;
+        }
+        step = group[k].code;
+        if (group[k].start != start || group[k].start + keySizes[step] != end) return false;
+      }
+      while (top > 0 && waiting[top].step < step) meetTop(start, rightClass);
+      if (stopped.Contains(step)) {
+        if (memberCount == 1) step = kNoStep;
+      } else if (top > 0 && waiting[top].step == step) {
+        stopped.Add(step);  // the progress test
+        if (memberCount == 1) step = kNoStep;
+      } else {
+        break;
+      }
+      if (memberCount == 1) break;
+    }
+    if (step == kNoStep) {  // kept
+      while (top > 0) meetTop(start, rightClass);
+      waiting[0].end = end;
       continue;
     }
-    if (occurrence.start != previousEnd) {
-      // A new stretch: the one before ends at a character left in place.
-      if (previousEnd >= 0 && previousEnd < size && joinsBefore.Contains(classOf(previousEnd))) return false;
-      stretchSteps.Clear();
-      joinsBefore = occurrence.start > 0 ? joinsAfter_[classOf(occurrence.start - 1)] : ClassSet();
-    } else {
-      if (joinsBefore.Contains(classOf(occurrence.start))) return false;
-      joinsBefore.AddAll(joinsOfLast);
-    }
-    if (stretchSteps.Contains(code)) {
-      // Replace-all stops the step here when all between is gone.
-      bool laterBetween = false;
-      for (std::size_t k = lastInStretch[code] + 1; k < count && !laterBetween; ++k) laterBetween = apart[k].code > code;
-      if (!laterBetween) return false;
-    }
-    stretchSteps.Add(code);
-    lastInStretch[code] = static_cast<std::uint32_t>(count);
-    joinsOfLast = joinsAfter_[classOf(occurrence.start + keySize - 1)];
-    previousEnd = occurrence.start + keySize;
-    removed += keySize;
-    apart[count++] = occurrence;
+    TAGLOOM_CHECK(top == 0 || waiting[top].step > step);
+    waiting[++top] = {step, end};
+    settled[count++] = {start, end, step};
+    into = CopyRun(into, text, copied, static_cast<std::size_t>(start - copied));
+    copied = end;
   }
-  if (previousEnd >= 0 && previousEnd < size && joinsBefore.Contains(classOf(previousEnd))) return false;
+  if (previousEnd < size) {
+    const std::uint32_t rightClass = pairClass[static_cast<unsigned char>(chars[previousEnd])];
+    while (top > 0) meetTop(previousEnd, rightClass);
+  }
+  if (!work.junctions.empty()) {
+    std::vector<std::uint32_t>& removedBy = work.removedBy;
+    removedBy.assign(text.size(), kNoStep);
+    for (std::uint32_t i = 0; i < count; ++i) {
+      std::fill(removedBy.begin() + settled[i].start, removedBy.begin() + settled[i].end, settled[i].step);
+    }
+    for (const Junction& junction : work.junctions) {
+      if (FormsAt(text, junction)) return false;
+    }
+  }
+  if (copied < size) {
+    CopyShort(into, text.data() + copied, static_cast<std::size_t>(size - copied));
+    into += size - copied;
+  }
+  TAGLOOM_CHECK(into - out.data() <= size);
   work.cut = false;
-  const auto length = static_cast<std::size_t>(size - removed);
-  out.resize(length + kCopySlack);
-  char* into = out.data();
-  std::int32_t at = 0;
-  for (std::size_t i = 0; i < count; ++i) {
-    const auto gap = static_cast<std::size_t>(apart[i].start - at);
-    if (gap <= kCopySlack && static_cast<std::size_t>(at) + kCopySlack <= text.size()) {
-      std::memcpy(into, text.data() + at, kCopySlack);
-    } else {
-      CopyShort(into, text.data() + at, gap);
-    }
-    into += gap;
-    at = apart[i].start + keySize_[apart[i].code];
-  }
-  if (at < size) {
-    CopyShort(into, text.data() + at, static_cast<std::size_t>(size - at));
-    into += size - at;
-  }
-  TAGLOOM_CHECK(into == out.data() + length);
-  out.resize(length);
+  out.resize(static_cast<std::size_t>(into - out.data()));
   return true;
+}
+
+// The characters still in the line when the removal goes are those that no
+// step removes, or a later one, or its own further right.
+bool OnePassReplace::FormsAt(std::string_view text, const Junction& junction) const {
+  const std::uint32_t step = junction.step;
+  const std::uint32_t* const removedBy = work_.removedBy.data();
+  const auto size = static_cast<std::int32_t>(text.size());
+  auto inLine = [&](std::int32_t at) {
+    const std::uint32_t by = removedBy[static_cast<std::size_t>(at)];
+    return by > step || (by == step && at >= junction.end);
+  };
+  const std::size_t pair =
+      pairClass_[static_cast<unsigned char>(text[static_cast<std::size_t>(junction.before)])] * pairClassCount_ +
+      pairClass_[static_cast<unsigned char>(text[static_cast<std::size_t>(junction.after)])];
+  for (std::uint32_t i = pairFirst_[pair]; i < pairFirst_[pair + 1]; ++i) {
+    const PairPlace& place = pairPlaces_[i];
+    if (place.step < step) continue;
+    const std::string_view key = steps_[place.step].key;
+    std::int32_t at = junction.before;
+    bool matches = true;
+    for (std::size_t k = place.index; matches && k-- > 0;) {
+      --at;
+      while (at >= 0 && !inLine(at)) --at;
+      matches = at >= 0 && UpperCase(text[static_cast<std::size_t>(at)]) == key[k];
+    }
+    at = junction.after;
+    for (std::size_t k = place.index + 2; matches && k < key.size(); ++k) {
+      ++at;
+      while (at < size && !inLine(at)) ++at;
+      matches = at < size && UpperCase(text[static_cast<std::size_t>(at)]) == key[k];
+    }
+    if (matches) return true;
+  }
+  return false;
 }
 
 namespace {
@@ -871,7 +959,7 @@ std::size_t OnePassReplace::Run(std::string_view text, std::size_t limit, const 
   TAGLOOM_CHECK(kind_ != Kind::kNone);
   TAGLOOM_CHECK(text.size() <= limit);
   if (kind_ == Kind::kInserting && RunApart(text, limit, occurrences, out)) return steps_.size();
-  if (kind_ == Kind::kRemoving && RunApartRemoving(text, occurrences, out)) return steps_.size();
+  if (kind_ == Kind::kRemoving && RunInTextOrder(text, occurrences, out)) return steps_.size();
   if (kind_ == Kind::kRemoving && text.size() <= kShortLine) {
     RunSettledRemoving(text, occurrences, out);
     return steps_.size();

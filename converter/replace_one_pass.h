@@ -81,6 +81,30 @@ class OnePassReplace {
     std::int32_t start;
     std::int32_t end;
   };
+  // RunInTextOrder's: an occurrence removed (or several that overlap
+  // within the one of the earliest step), and the step that removes it.
+  struct Settled {
+    std::int32_t start;
+    std::int32_t end;
+    std::uint32_t step;
+  };
+  // One removed that waits for the character on its right: its step and
+  // where it ends. The character on its left is the last of the one below
+  // it on the stack, or for the bottom one the one before them all.
+  struct Waiting {
+    std::uint32_t step;
+    std::int32_t end;
+  };
+  // Where a removal brings together two characters that some find text
+  // still to come holds side by side: the removal's step and end, and the
+  // places of the two.
+  struct Junction {
+    std::uint32_t step;
+    std::int32_t end;
+    std::int32_t before;
+    std::int32_t after;
+  };
+  static constexpr std::uint32_t kNoStep = ~std::uint32_t{0};
   // Scratch space, kept between lines so that it is allocated once; it
   // grows with the longest line.
   struct Work {
@@ -116,9 +140,6 @@ class OnePassReplace {
     // Per step: how much its occurrences before firstAtRisk lengthen the
     // line; all zero between calls.
     std::vector<std::int32_t> growthOf;
-    // RunApartRemoving's: per step, where its last occurrence in the
-    // stretch at hand is in apart (read only for steps met in it).
-    std::vector<std::uint32_t, UnsetSlots<std::uint32_t>> lastInStretch;
     // RunSettledRemoving's: one bit per character of text, set while it is
     // still in the line.
     std::vector<std::uint64_t> inLine;
@@ -132,6 +153,13 @@ class OnePassReplace {
     // those of the step at hand, in the order they begin.
     std::vector<Formed> formed;
     std::vector<Formed> formedOfStep;
+    // RunInTextOrder's: the occurrences removed, in the order of the text,
+    // and those still waiting for the character on their right (see there).
+    std::vector<Settled, UnsetSlots<Settled>> settled;
+    std::vector<Waiting, UnsetSlots<Waiting>> waiting;
+    std::vector<Junction> junctions;
+    // Per character of text: the step that removes it (kNoStep for none).
+    std::vector<std::uint32_t> removedBy;
     bool cut = false;  // the last Run cut at the limit
     bool useJumps = false;  // removing in a long line: LeftInPlace and RightInPlace follow the jumps
   };
@@ -143,11 +171,17 @@ class OnePassReplace {
   // False, having done nothing, elsewhere.
   bool RunApart(std::string_view text, std::size_t limit, const std::vector<Occurrence>& occurrences,
                 LineString& out) const;
-  // Run for a removing sequence where nothing the steps' order decides can
-  // happen (see the definition). False, having done nothing, elsewhere.
-  bool RunApartRemoving(std::string_view text, const std::vector<Occurrence>& occurrences, LineString& out) const;
+  // Run for a removing sequence where no removal can bring together text
+  // that forms a find text and where occurrences overlap only inside one
+  // that an earlier step removes whole: each occurrence settled in the
+  // order of the text, the progress test included. False, having done
+  // nothing, elsewhere.
+  bool RunInTextOrder(std::string_view text, const std::vector<Occurrence>& occurrences, LineString& out) const;
+  // Whether, as RunInTextOrder settled the line, the removal at junction
+  // forms an occurrence of its step or a later one.
+  bool FormsAt(std::string_view text, const Junction& junction) const;
   // Run for a removing sequence on a line of at most kShortLine
-  // characters where RunApartRemoving gave up: the rounds of every step
+  // characters where RunInTextOrder gave up: the rounds of every step
   // followed over the occurrences, with the characters still in the line
   // kept as bits, settling overlaps, the progress test and the text that
   // removals bring together. Gives every line the steps give.
@@ -224,21 +258,6 @@ class OnePassReplace {
   };
   std::vector<std::uint32_t> pairFirst_;
   std::vector<PairPlace> pairPlaces_;
-  // A set of classes.
-  struct ClassSet {
-    std::uint64_t words[4] = {};
-    void Add(std::size_t c) { words[c / 64] |= std::uint64_t{1} << (c % 64); }
-    bool Contains(std::size_t c) const { return (words[c / 64] >> (c % 64)) & 1u; }
-    void AddAll(const ClassSet& other) {
-      for (int i = 0; i < 4; ++i) words[i] |= other.words[i];
-    }
-    bool Meets(const ClassSet& other) const {
-      return ((words[0] & other.words[0]) | (words[1] & other.words[1]) | (words[2] & other.words[2]) |
-              (words[3] & other.words[3])) != 0;
-    }
-  };
-  // Per class: the classes that follow it in some find text.
-  std::vector<ClassSet> joinsAfter_;
   mutable Work work_;
 };
 

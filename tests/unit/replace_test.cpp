@@ -156,5 +156,51 @@ TEST(ReplaceSequence, GivesWhatTheStepsGiveOneAfterTheOther) {
   }
 }
 
+// Cleanups settled in one pass in the order of the text: where the
+// progress test stops a step, where a step that shares the find text takes
+// over, where codes overlap, and where a removal brings together characters
+// that a later code holds side by side. Each must give what the steps give
+// one after the other.
+TEST(ReplaceSequence, CleanupInTextOrderGivesWhatTheStepsGive) {
+  struct CleanupCase {
+    const char* note;
+    std::vector<std::string> finds;  // in the order of the steps
+    std::string line;
+  };
+  const CleanupCase cases[] = {
+      {"an earlier code between: the step stops at the next", {"\\i1", "\\b1"}, "\\b1\\i1\\b1x\\b1"},
+      {"a later code between: no stop, then that one stops", {"\\b1", "\\i1"}, "\\b1\\i1\\b1\\i1\\i1"},
+      {"a stopped step's codes keep the others apart", {"\\b1", "\\i1"}, "\\i1\\b1\\b1\\i1\\b1\\i1"},
+      {"text between: no stop", {"\\b1"}, "\\b1 \\b1x\\b1"},
+      {"a stop at the line's start and end", {"\\i1", "\\b1"}, "\\b1\\b1\\i1\\i1"},
+      {"a step that shares the find text takes over after the stop", {"\\b1", "\\i1", "\\b1"}, "\\b1\\b1 \\b1\\i1\\b1"},
+      {"every step that shares it stopped: it stays", {"\\b1", "\\b1"}, "\\b1\\b1\\b1x"},
+      {"overlapping: the earliest step covers the others", {"<A NAME=\"", "<A NAME="}, "x<A NAME=\"y<A NAME=z"},
+      {"overlapping: the covering one stopped, the part stays for its step",
+       {"<A NAME=\"", "<A NAME="},
+       "<A NAME=\"<A NAME=\"x"},
+      {"overlapping: the earliest step covers only part", {"A NAME", "<A NAME="}, "x<A NAME=y"},
+      {"overlapping: one reaches back over another", {"bc", "abcd", "de"}, "abcde"},
+      {"a pair of a later code brought together, nothing formed", {"\\b1", "<B>"}, "x<\\b1Bx y\\b1>"},
+      {"a later code formed across a removal", {"\\b1", "<B>"}, "x<\\b1B>y"},
+      {"formed once an earlier code between is gone", {"\\i1", "\\b1", "<B>"}, "<\\b1\\i1B>"},
+      {"formed only while a later code is still there", {"\\b1", "B\\i1", "<B>", "\\i1"}, "<\\b1B\\i1>"},
+      {"the left character is the last of a later code still there", {"\\i1", "1B", "\\b1"}, "\\b1\\i1B"},
+      {"the right character is the first of a kept code", {"\\i1", "1\\"}, "\\i1\\i1x1\\i1\\i1"},
+      {"the left character is the last of a later code on the stack", {"\\i1", "<B>", "\\b<"}, "x\\b<\\i1B>"},
+      {"formed across an earlier removal of the same step", {"\\i1", "<XB>"}, "<\\i1X\\i1B>"},
+  };
+  for (const CleanupCase& c : cases) {
+    std::vector<ReplaceStep> steps;
+    for (const std::string& find : c.finds) steps.push_back({find, ""});
+    const ReplaceSequence sequence(steps);
+    TextLine expected(c.line);
+    for (const ReplaceStep& step : steps) ReplaceAll(step.find, step.replacement, expected);
+    TextLine actual(c.line);
+    sequence.Apply(actual);
+    EXPECT_EQ(actual.view(), expected.view()) << c.note;
+  }
+}
+
 }  // namespace
 }  // namespace tagloom
