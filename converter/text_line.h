@@ -147,7 +147,14 @@ class LongLine {
     chars_.assign(text.data(), text.size());
   }
 
-  void Append(std::string_view text) { Insert(chars_.size(), text); }
+  // Replace at the end, without the general replace's moves.
+  void Append(std::string_view text) {
+    chars_.append(text.data(), text.size());
+    if (chars_.size() > limit_) {
+      hitLimit_ = true;
+      chars_.resize(limit_);
+    }
+  }
   void Insert(std::size_t index, std::string_view text) { Replace(index, 0, text); }
   void Erase(std::size_t index, std::size_t count) { Replace(index, count, {}); }
 

@@ -56,6 +56,11 @@ TEST(LongLine, GrowsPastTextLinesAndMarksTheLimit) {
   line = std::string(9, 'z');
   EXPECT_EQ(line.size(), 8u);
   EXPECT_TRUE(line.hitLimit());
+  line.ClearHitLimit();
+  line = "abc";
+  line.Append("defghijk");
+  EXPECT_EQ(line.view(), "abcdefgh");
+  EXPECT_TRUE(line.hitLimit());
 }
 
 // Swapping gives a LongLine new characters and the caller its old ones.
