@@ -174,8 +174,8 @@ class OnePassReplace {
   // Run for a removing sequence where no removal can bring together text
   // that forms a find text and where occurrences overlap only inside one
   // that an earlier step removes whole: each occurrence settled in the
-  // order of the text, the progress test included. False, having done
-  // nothing, elsewhere.
+  // order of the text, the progress test included. False elsewhere, with
+  // out partly written: the way taken then writes it again from the start.
   bool RunInTextOrder(std::string_view text, const std::vector<Occurrence>& occurrences, LineString& out) const;
   // Whether, as RunInTextOrder settled the line, the removal at junction
   // forms an occurrence of its step or a later one.
