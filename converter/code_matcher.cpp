@@ -103,53 +103,61 @@ void CodeMatcher::Scan(const Span& span, const Entry* const next, const Test& te
   const unsigned char* const end = base + span.size;
   const std::uint8_t* const byteClass = byteClass_.data();
   const unsigned char* p = base + span.from;
-  if constexpr (Test::kBlocks) {
-    // When codes begin only with bytes that text seldom holds, most lines
-    // hold none of them: for a whole line, one quick search says so.
-    if (rareStarts_ && span.from == 0 && span.stop == span.size) {
-      p = word_ops::FindFirst(p, stop, test);
-      if (p == stop) return;
-    }
-  }
-  const unsigned char* block = nullptr;  // pending holds bit i when block[i] begins a code
-  std::uint32_t pending = 0;
-  std::uint32_t row = 0;
-  while (p != end) {
-    if (row == 0) {
-      while (true) {
-        if (block != nullptr && p < block + 16) {
-          const std::uint32_t ahead = pending & (~std::uint32_t{0} << (p - block));
-          if (ahead != 0) {
-            p = block + std::countr_zero(ahead);
-            break;
-          }
-          p = block + 16;
-        }
-        if (p >= stop) return;
-        if constexpr (Test::kBlocks) {
-          if (stop - base >= 16) {
-            // The last block ends at stop; its bits before p are dropped above.
-            block = stop - p >= 16 ? p : stop - 16;
-            pending = pairStarts_.empty() || end - block < 17 ? word_ops::MarkMask16(block, test) : PairMask(block);
-            continue;
-          }
-        }
-        while (!test.Byte(*p)) {
-          if (++p == stop) return;
-        }
-        block = nullptr;
-        break;
+  // The collector's place is kept in a local through the scan: stored
+  // through the sink, each step's store would wait on the one before.
+  constexpr bool kCollecting = std::is_same_v<std::remove_cvref_t<Sink>, EndingCollector>;
+  Ending* at = nullptr;
+  if constexpr (kCollecting) at = sink.at;
+  [&] {
+    if constexpr (Test::kBlocks) {
+      // When codes begin only with bytes that text seldom holds, most lines
+      // hold none of them: for a whole line, one quick search says so.
+      if (rareStarts_ && span.from == 0 && span.stop == span.size) {
+        p = word_ops::FindFirst(p, stop, test);
+        if (p == stop) return;
       }
     }
-    const std::uint32_t entry = next[row + byteClass[*p++]];
-    row = entry >> 1;
-    if constexpr (std::is_same_v<std::remove_cvref_t<Sink>, EndingCollector>) {
-      *sink.at = {row, static_cast<std::int32_t>(p - base)};
-      sink.at += entry & 1u;
-    } else if (entry & 1u) {
-      sink(row, static_cast<int>(p - base));
+    const unsigned char* block = nullptr;  // pending holds bit i when block[i] begins a code
+    std::uint32_t pending = 0;
+    std::uint32_t row = 0;
+    while (p != end) {
+      if (row == 0) {
+        while (true) {
+          if (block != nullptr && p < block + 16) {
+            const std::uint32_t ahead = pending & (~std::uint32_t{0} << (p - block));
+            if (ahead != 0) {
+              p = block + std::countr_zero(ahead);
+              break;
+            }
+            p = block + 16;
+          }
+          if (p >= stop) return;
+          if constexpr (Test::kBlocks) {
+            if (stop - base >= 16) {
+              // The last block ends at stop; its bits before p are dropped above.
+              block = stop - p >= 16 ? p : stop - 16;
+              pending = pairStarts_.empty() || end - block < 17 ? word_ops::MarkMask16(block, test) : PairMask(block);
+              continue;
+            }
+          }
+          while (!test.Byte(*p)) {
+            if (++p == stop) return;
+          }
+          block = nullptr;
+          break;
+        }
+      }
+      const std::uint32_t entry = next[row + byteClass[*p++]];
+      row = entry >> 1;
+      if constexpr (kCollecting) {
+        *at = {row, static_cast<std::int32_t>(p - base)};
+        at += entry & 1u;
+      } else if (entry & 1u) {
+        sink(row, static_cast<int>(p - base));
+      }
     }
-  }
+  }();
+  if constexpr (kCollecting) sink.at = at;
 }
 
 void CodeMatcher::Record(std::uint32_t row, int ending, CodeSet& found, CodePlaces& places) const {
