@@ -4,6 +4,7 @@
 #include <array>
 #include <limits>
 
+#include "converter/check.h"
 #include "converter/text_ops.h"
 
 namespace tagloom {
@@ -101,8 +102,10 @@ DocumentResult RunDocument(LineReader& source, LineWriter& target, const Documen
   source.Watch(step.RareStartBytes());
 
   Line line;
+  std::string_view inPlace;
   while (true) {
-    const LineReader::Result read = source.ReadLine(line);
+    const LineReader::Result read =
+        step.KeepsLinesWithoutStartBytes() ? source.ReadLine(line, inPlace) : source.ReadLine(line);
     if (read == LineReader::Result::kEnd) break;
     if (read == LineReader::Result::kFailed) {
       result.outcome = DocumentOutcome::kReadFailed;
@@ -110,6 +113,25 @@ DocumentResult RunDocument(LineReader& source, LineWriter& target, const Documen
     }
     ++result.lines;
     report.LineRead(result.lines);
+    if (inPlace.data() != nullptr) {
+      // Most lines hold no code: they go out as they came, without a copy.
+      if (!Trim(inPlace).empty()) {
+#if defined(TAGLOOM_CHECKS)
+        Line looked = inPlace;  // the step, looking at the whole line, leaves it as it is
+        step.Apply(looked);
+        TAGLOOM_CHECK(looked.view() == inPlace);
+#endif
+        target.WriteLine(inPlace);
+        inPlace = {};
+        if (!target.Good()) {
+          result.outcome = DocumentOutcome::kWriteFailed;
+          return result;
+        }
+        continue;
+      }
+      line = inPlace;  // a blank line goes through the step
+      inPlace = {};
+    }
     if (source.LastLineLength() > line.size()) report.LineCutOnReading(result.lines, source.LastLineLength());
     const LineStepResult applied = step.ApplyRead(line, source.LastLineFirstWatched());
     if (applied.grewWithoutEndAtRow != 0) {

@@ -48,6 +48,10 @@ class LineStep {
     static_cast<void>(firstStartByte);
     return Apply(line);
   }
+  // True when, for the next line, a line that is not blank and holds none
+  // of those bytes would come out of Apply as it went in: the run then
+  // writes it as the reader found it.
+  virtual bool KeepsLinesWithoutStartBytes() { return false; }
 };
 
 // A LongLine may grow through the translator only by so much past its
@@ -71,6 +75,7 @@ class TranslateStep : public LineStep<Line> {
     }
   }
   const ByteFinder* RareStartBytes() override { return translator_.RareStartBytes(); }
+  bool KeepsLinesWithoutStartBytes() override { return translator_.KeepsLinesWithoutStartBytes(); }
   LineStepResult ApplyRead(Line& line, std::uint64_t firstStartByte) override {
     if constexpr (std::is_same_v<Line, LongLine>) {
       return TranslateWholeLine(translator_, line, kept_, firstStartByte);

@@ -93,8 +93,21 @@ LineReader::Result LineReader::ReadLine(LongLine& line) {
                               : ReadInto<false>(line, std::numeric_limits<std::size_t>::max());
 }
 
+LineReader::Result LineReader::ReadLine(TextLine& line, std::string_view& inPlace) {
+  inPlace = {};
+  if (watched_ == nullptr) return ReadInto<false>(line, TextLine::kLimit);
+  return ReadInto<true>(line, TextLine::kLimit, &inPlace);
+}
+
+LineReader::Result LineReader::ReadLine(LongLine& line, std::string_view& inPlace) {
+  inPlace = {};
+  line.SetLimit(std::numeric_limits<std::size_t>::max());
+  if (watched_ == nullptr) return ReadInto<false>(line, std::numeric_limits<std::size_t>::max());
+  return ReadInto<true>(line, std::numeric_limits<std::size_t>::max(), &inPlace);
+}
+
 template <bool Watching, typename Line>
-LineReader::Result LineReader::ReadInto(Line& line, std::size_t kept) {
+LineReader::Result LineReader::ReadInto(Line& line, std::size_t kept, std::string_view* inPlace) {
   line.Clear();
   lastLineLength_ = 0;
   lastLineFirstWatched_ = Watching ? kNoneWatched : 0;
@@ -119,9 +132,16 @@ LineReader::Result LineReader::ReadInto(Line& line, std::size_t kept) {
       if (watchedAt != nullptr) lastLineFirstWatched_ = lastLineLength_ + static_cast<std::uint64_t>(watchedAt - begin);
     }
 
-    const std::size_t room = kept - line.size();
-    line.Append(std::string_view(begin, std::min<std::size_t>(static_cast<std::size_t>(stop - begin), room)));
-    lastLineLength_ += static_cast<std::uint64_t>(stop - begin);
+    const auto length = static_cast<std::size_t>(stop - begin);
+    // In place only when the line end and the byte after it are in the
+    // buffer too: a CR last in the buffer would refill it under the view.
+    if (Watching && inPlace != nullptr && lastLineFirstWatched_ == kNoneWatched && lastLineLength_ == 0 &&
+        limit - stop >= 2 && length <= kept) {
+      *inPlace = std::string_view(begin, length);
+    } else {
+      line.Append(std::string_view(begin, std::min(length, kept - line.size())));
+    }
+    lastLineLength_ += length;
     position_ += static_cast<std::size_t>(stop - begin);
     if (stop == limit) continue;
 

@@ -71,6 +71,12 @@ class LineReader {
   // The same with the line whole, however long: its limit is lifted, and
   // memory grows with the longest line only.
   Result ReadLine(LongLine& line);
+  // The same, but a line that lies whole in the reader's buffer, holds
+  // none of the watched bytes and is not cut is not copied: inPlace views
+  // it (until the next read or Close) and line is left empty. Any other
+  // line goes into line, and inPlace is empty with a null data().
+  Result ReadLine(TextLine& line, std::string_view& inPlace);
+  Result ReadLine(LongLine& line, std::string_view& inPlace);
   // How long the line last read was in the file, before it was cut to what
   // a line holds.
   std::uint64_t LastLineLength() const { return lastLineLength_; }
@@ -96,8 +102,9 @@ class LineReader {
 #endif
   Result ReadWatching(TextLine& line);
   // Keeps the first kept characters; Watching: looks for the watched bytes.
+  // inPlace: see ReadLine; only while watching.
   template <bool Watching, typename Line>
-  Result ReadInto(Line& line, std::size_t kept);
+  Result ReadInto(Line& line, std::size_t kept, std::string_view* inPlace = nullptr);
 
   std::unique_ptr<ByteSource> source_;
   ByteBuffer buffer_;

@@ -69,6 +69,14 @@ class LineTranslator {
   // Bytes that every code of the current table pass begins with, the auto
   // codes' too, when lines seldom hold them; else nullptr.
   const ByteFinder* RareStartBytes();
+  // True when a line that is not blank and holds none of the bytes that
+  // RareStartBytes gave comes out of Translate as it went in: no list item
+  // mark or line break suffix is due, and the bytes are the current table's.
+  bool KeepsLinesWithoutStartBytes() const {
+    return !plain_ && !modes_.unorderedList && !modes_.orderedList && !modes_.newLine &&
+           !options_.lineBreakEachLine && startBytesOf_.has_value() &&
+           startBytesOf_->first == table_.revision() && startBytesOf_->second == (options_.reverse ? 1u : 0u);
+  }
 
   // After a LongLine hit its limit in Translate: the code table row that
   // made it grow without end, the first of the current direction whose

@@ -189,7 +189,7 @@ class UnwatchedStep : public LineStep<Line> {
 // without.
 template <typename Line>
 std::pair<std::string, std::string> WatchedAndWhole(const std::string& source, const RunOptions& options,
-                                                    std::size_t bufferSize) {
+                                                    std::size_t bufferSize, std::size_t chunk) {
   const CodeTable table;
   DocumentFrame frame;
   frame.kind = FrameKind::kBodyOnly;
@@ -199,13 +199,13 @@ std::pair<std::string, std::string> WatchedAndWhole(const std::string& source, c
   {
     LineTranslator translator(table, options);
     TranslateStep<Line> step(translator);
-    LineReader reader(std::make_unique<StringSource>(source, 5), bufferSize);
+    LineReader reader(std::make_unique<StringSource>(source, chunk), bufferSize);
     RunDocument(reader, *WriterInto(watched), frame, step, report);
   }
   {
     LineTranslator translator(table, options);
     UnwatchedStep<Line> step(translator);
-    LineReader reader(std::make_unique<StringSource>(source, 5), bufferSize);
+    LineReader reader(std::make_unique<StringSource>(source, chunk), bufferSize);
     RunDocument(reader, *WriterInto(whole), frame, step, report);
   }
   return {watched, whole};
@@ -214,7 +214,8 @@ std::pair<std::string, std::string> WatchedAndWhole(const std::string& source, c
 // The reader tells the translation step where a line first holds a byte
 // that codes begin with, and lines without one skip the matcher: the lines
 // are the same as when every line is looked at whole, in either direction,
-// with the auto modes on, whatever the reader's buffer boundaries, with
+// with the auto modes on, with a line break after each line or a paragraph
+// for each blank line, whatever the reader's buffer boundaries, with
 // codes cut or kept at the 255-character limit, and with lines kept whole.
 TEST(TranslateStep, LinesKnownToHoldNoCodeAreTranslatedAsAnyOther) {
   const std::string longPlain = std::string(250, 'x');
@@ -240,17 +241,22 @@ TEST(TranslateStep, LinesKnownToHoldNoCodeAreTranslatedAsAnyOther) {
   };
   std::string source;
   for (const std::string& line : lines) source += line + "\r\n";
+  source += "ended by CR alone\rended by LF alone\n\\ULIST1\rlisted, ended by LF\n\\ULIST0\n";
   source += "last line without an end \\s1";
   for (const bool reverse : {false, true}) {
-    for (const bool lineBreaks : {false, true}) {
-      for (const std::size_t bufferSize : {1u, 7u, 64u, 4096u}) {
+    for (const int lineOption : {0, 1, 2}) {  // none, /LB+, /BL+
+      for (const auto& [bufferSize, chunk] : {std::pair<std::size_t, std::size_t>{1, 5}, {7, 5}, {64, 5}, {4096, 5},
+                                                {64, 4096}, {4096, 4096}}) {
         RunOptions options;
         options.reverse = reverse;
-        options.lineBreakEachLine = lineBreaks;
-        const std::string note = "reverse " + std::to_string(reverse) + ", line breaks " +
-                                 std::to_string(lineBreaks) + ", buffer " + std::to_string(bufferSize);
+        options.lineBreakEachLine = lineOption == 1;
+        options.blankLineParagraphs = lineOption == 2;
+        const std::string note = "reverse " + std::to_string(reverse) + ", line option " +
+                                 std::to_string(lineOption) + ", buffer " + std::to_string(bufferSize) +
+                                 ", chunk " + std::to_string(chunk);
         for (const auto& [watched, whole] :
-             {WatchedAndWhole<TextLine>(source, options, bufferSize), WatchedAndWhole<LongLine>(source, options, bufferSize)}) {
+             {WatchedAndWhole<TextLine>(source, options, bufferSize, chunk),
+              WatchedAndWhole<LongLine>(source, options, bufferSize, chunk)}) {
           EXPECT_EQ(watched, whole) << note;
           EXPECT_NE(watched.find(reverse ? "\\b1" : "<B>"), std::string::npos) << note;
         }

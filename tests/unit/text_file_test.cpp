@@ -100,6 +100,49 @@ TEST(LineReader, TellsWhereALineFirstHoldsAWatchedByte) {
   EXPECT_EQ(reader.LastLineFirstWatched(), 0u) << "nothing watched";
 }
 
+// Lines read with a view allowed: each line's text (from the view or the
+// line), and which came as a view.
+template <typename Line>
+std::pair<std::vector<std::string>, std::vector<bool>> ReadInPlace(const std::string& bytes, std::size_t bufferSize) {
+  ByteFinder watched;
+  const unsigned char bytesWatched[] = {'\\', '*'};
+  watched.Set(bytesWatched, 2);
+  LineReader reader(std::make_unique<StringSource>(bytes, 1000), bufferSize);
+  reader.Watch(&watched);
+  std::pair<std::vector<std::string>, std::vector<bool>> found;
+  Line line;
+  std::string_view inPlace;
+  while (reader.ReadLine(line, inPlace) == LineReader::Result::kLine) {
+    EXPECT_TRUE(inPlace.data() == nullptr || line.size() == 0);
+    found.first.emplace_back(inPlace.data() != nullptr ? inPlace : line.view());
+    found.second.push_back(inPlace.data() != nullptr);
+  }
+  return found;
+}
+
+// A line is viewed where the reader found it only when it lies whole in the
+// buffer with its end and the byte after, holds no watched byte and is not
+// cut: the lines are the same as read into a line, and a view stays good
+// until the next read (a CR last in the buffer would refill it).
+TEST(LineReader, GivesALineWithoutWatchedBytesInPlace) {
+  const std::string text = "plain\r\n" "a\\b\r\n" "cr only\r" "lf only\n" "\r\n" + std::string(300, 'z') +
+                           "\r\n" + std::string(255, 'w') + "\r\n" "tab\there\r\n" "last";
+  const std::vector<std::string> cut = {"plain", "a\\b", "cr only", "lf only", "", std::string(255, 'z'),
+                                        std::string(255, 'w'), "tab\there", "last"};
+  std::vector<std::string> whole = cut;
+  whole[5] = std::string(300, 'z');
+  for (std::size_t bufferSize : {1u, 2u, 5u, 7u, 16u, 64u, 65536u}) {
+    const auto [lines, viewed] = ReadInPlace<TextLine>(text, bufferSize);
+    EXPECT_EQ(lines, cut) << "buffer " << bufferSize;
+    const auto [longLines, longViewed] = ReadInPlace<LongLine>(text, bufferSize);
+    EXPECT_EQ(longLines, whole) << "buffer " << bufferSize;
+    if (bufferSize == 65536u) {
+      EXPECT_EQ(viewed, (std::vector<bool>{true, false, true, true, true, false, true, true, false}));
+      EXPECT_EQ(longViewed, (std::vector<bool>{true, false, true, true, true, true, true, true, false}));
+    }
+  }
+}
+
 // The lines longer than a line holds, numbered, with their length in the file.
 std::vector<std::pair<int, std::uint64_t>> LongLines(const std::string& bytes, std::size_t chunk) {
   LineReader reader(std::make_unique<StringSource>(bytes, chunk), 64);
