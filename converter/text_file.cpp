@@ -40,6 +40,39 @@ struct ControlOr {
 const char* FindLineEndWatching(const char* p, const char* end, const ByteFinder& watched, const char*& watchedAt) {
   const auto* bytes = reinterpret_cast<const unsigned char*>(p);
   const auto* limit = reinterpret_cast<const unsigned char*>(end);
+#if defined(__SSE2__)
+  if (limit - bytes >= 16) {
+    // The search runs to the line end only, noting the first watched byte
+    // on the way without a branch: a line with one costs no second search.
+    const unsigned char* first = nullptr;
+    const bool found = watched.WithTest([&](const auto& test) {
+      std::uint32_t fresh = ~std::uint32_t{0};  // the lanes not tested before
+      while (true) {
+        const word_ops::Block block = word_ops::LoadBlock(bytes);
+        const std::uint32_t control = word_ops::LaneBits(block < 0x20) & fresh;
+        const std::uint32_t wanted = word_ops::LaneBits(test.Block(block)) & fresh & ((control - 1) & ~control);
+        const unsigned char* const at = bytes + std::countr_zero(wanted | 0x10000u);
+        first = first == nullptr && wanted != 0 ? at : first;
+        if (control != 0) {
+          bytes += std::countr_zero(control);
+          if (*bytes == '\r' || *bytes == '\n' || *bytes == kCtrlZ) return true;
+          ++bytes;  // another control byte: on after it
+        } else {
+          bytes += 16;
+        }
+        if (limit - bytes >= 16) {
+          fresh = ~std::uint32_t{0};
+        } else {
+          if (bytes == limit) return false;
+          fresh = ~std::uint32_t{0} << (16 - (limit - bytes));
+          bytes = limit - 16;
+        }
+      }
+    });
+    if (first != nullptr) watchedAt = reinterpret_cast<const char*>(first);
+    return found ? reinterpret_cast<const char*>(bytes) : end;
+  }
+#endif
   const bool seen = watched.WithTest([&](const auto& test) {
     const ControlOr<std::remove_cvref_t<decltype(test)>> either{test};
     while (true) {

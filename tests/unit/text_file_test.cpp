@@ -94,6 +94,14 @@ TEST(LineReader, TellsWhereALineFirstHoldsAWatchedByte) {
       EXPECT_EQ(FirstWatched(text, chunk, bufferSize), expected) << "chunk " << chunk << ", buffer " << bufferSize;
     }
   }
+  // Control bytes inside lines and Ctrl-Z where many bytes are left to
+  // search, with every boundary between reads near them.
+  const std::string controls = std::string(20, 'a') + "\tb*c\r\n" + std::string(25, 'd') + "\x01\te\\\n" +
+                               std::string(18, 'f') + "\x1a" "*" + std::string(30, 'g') + "\r\n";
+  for (std::size_t bufferSize = 16; bufferSize <= 80; ++bufferSize) {
+    EXPECT_EQ(FirstWatched(controls, 1000, bufferSize), (std::vector<std::uint64_t>{22, 28, kNone}))
+        << "buffer " << bufferSize;
+  }
   LineReader reader(std::make_unique<StringSource>(text, 7), 16);
   TextLine line;
   ASSERT_EQ(reader.ReadLine(line), LineReader::Result::kLine);
