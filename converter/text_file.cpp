@@ -44,15 +44,19 @@ const char* FindLineEndWatching(const char* p, const char* end, const ByteFinder
   if (limit - bytes >= 16) {
     // The search runs to the line end only, noting the first watched byte
     // on the way without a branch: a line with one costs no second search.
-    const unsigned char* first = nullptr;
+    const unsigned char* const start = bytes;
+    std::uint64_t first = ~std::uint64_t{0};  // its offset from start; all ones for none yet
     const bool found = watched.WithTest([&](const auto& test) {
       std::uint32_t fresh = ~std::uint32_t{0};  // the lanes not tested before
       while (true) {
         const word_ops::Block block = word_ops::LoadBlock(bytes);
         const std::uint32_t control = word_ops::LaneBits(block < 0x20) & fresh;
         const std::uint32_t wanted = word_ops::LaneBits(test.Block(block)) & fresh & ((control - 1) & ~control);
-        const unsigned char* const at = bytes + std::countr_zero(wanted | 0x10000u);
-        first = first == nullptr && wanted != 0 ? at : first;
+        // Blocks come in order, so the first is the least; a block without
+        // one offers all ones.
+        const std::uint64_t offered = (static_cast<std::uint64_t>(bytes - start) + std::countr_zero(wanted | 0x10000u)) |
+                                      (std::uint64_t{0} - static_cast<std::uint64_t>(wanted == 0));
+        first = std::min(first, offered);
         if (control != 0) {
           bytes += std::countr_zero(control);
           if (*bytes == '\r' || *bytes == '\n' || *bytes == kCtrlZ) return true;
@@ -69,7 +73,7 @@ const char* FindLineEndWatching(const char* p, const char* end, const ByteFinder
         }
       }
     });
-    if (first != nullptr) watchedAt = reinterpret_cast<const char*>(first);
+    if (first != ~std::uint64_t{0}) watchedAt = p + first;
     return found ? reinterpret_cast<const char*>(bytes) : end;
   }
 #endif
