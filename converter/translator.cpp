@@ -1,6 +1,8 @@
 #include "converter/translator.h"
 
 #include <algorithm>
+#include <bit>
+#include <iterator>
 #include <limits>
 #include <optional>
 #include <span>
@@ -11,11 +13,61 @@
 #include "converter/edited_line.h"
 #include "converter/replace.h"
 #include "converter/text_ops.h"
+#include "converter/word_ops.h"
 
 namespace tagloom {
 namespace {
 
 bool Contains(std::string_view line, std::string_view text) { return Position(text, line) != 0; }
+
+// Whether line holds one of texts (exactly, each of at least two
+// characters). A translated line is full of '<', where a search for one
+// text stops at every one: here sixteen places at a time are tested for
+// the first character of any text, and where one is, for the first two
+// characters of every text; only the few places that pass are compared
+// whole.
+template <std::size_t Count>
+bool ContainsAny(std::string_view line, const std::string_view (&texts)[Count]) {
+#if defined(__GNUC__)
+  const auto* const chars = reinterpret_cast<const unsigned char*>(line.data());
+  const std::size_t size = line.size();
+  if (size >= 17) {
+    word_ops::Block firsts[Count];
+    word_ops::Block seconds[Count];
+    for (std::size_t i = 0; i < Count; ++i) {
+      firsts[i] = word_ops::Block{} + static_cast<unsigned char>(texts[i][0]);
+      seconds[i] = word_ops::Block{} + static_cast<unsigned char>(texts[i][1]);
+    }
+    // The last block ends one before the end, as its neighbour reads the
+    // last character.
+    for (std::size_t at = 0;; at = std::min(at + 16, size - 17)) {
+      const word_ops::Block here = word_ops::LoadBlock(chars + at);
+      word_ops::Lanes starts = here == firsts[0];
+      for (std::size_t i = 1; i < Count; ++i) starts |= here == firsts[i];
+      if (word_ops::LaneBits(starts) != 0) {
+        const word_ops::Block next = word_ops::LoadBlock(chars + at + 1);
+        word_ops::Lanes pairs = (here == firsts[0]) & (next == seconds[0]);
+        for (std::size_t i = 1; i < Count; ++i) pairs |= (here == firsts[i]) & (next == seconds[i]);
+        for (std::uint32_t bits = word_ops::LaneBits(pairs); bits != 0; bits &= bits - 1) {
+          const std::size_t place = at + static_cast<std::size_t>(std::countr_zero(bits));
+          for (const std::string_view text : texts) {
+            if (line.compare(place, text.size(), text) == 0) return true;
+          }
+        }
+      }
+      if (at == size - 17) return false;
+    }
+  }
+#endif
+  return std::any_of(std::begin(texts), std::end(texts), [&](std::string_view text) { return Contains(line, text); });
+}
+
+// Whether a line in a list holds a tag that keeps the list item mark off
+// it; the plain way searches for each tag in turn.
+bool HoldsListTag(std::string_view line, bool plain) {
+  if (plain) return Contains(line, "\\li1") || Contains(line, "<LI>") || Contains(line, "<UL>");
+  return ContainsAny(line, {"\\li1", "<LI>", "<UL>"});
+}
 
 bool StartsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
 
@@ -101,8 +153,7 @@ void LineTranslator::TranslateLine(Line& line, std::uint64_t codesFrom) {
     }
   }
 
-  if ((modes_.unorderedList || modes_.orderedList) && !Contains(line, "\\li1") && !Contains(line, "<LI>") &&
-      !Contains(line, "<UL>")) {
+  if ((modes_.unorderedList || modes_.orderedList) && !HoldsListTag(line, plain_)) {
     line.Insert(0, kListItemMark);
   }
   if (modes_.newLine || options_.lineBreakEachLine) line.Append(kLineBreakSuffix);
@@ -367,7 +418,7 @@ bool LineTranslator::ApplyAutoCodesListed(Line& line, const ReplaceSequence& pas
   if (*unorderedOn) modes_.unorderedList = true;
   if (*present(kOrderedOn)) modes_.orderedList = true;
   if (*present(kUnorderedOff)) {
-    if (!StartsWith(Trim(line), "</UL>") && !Contains(line, "<UL>")) {
+    if (!StartsWith(Trim(line), "</UL>") && !ContainsAny(line, {"<UL>"})) {
       const std::size_t sizeBefore = line.size();
       edit(0, 0, kListItemMark);
       markShift = static_cast<int>(kListItemMark.size());
