@@ -54,7 +54,7 @@ void CodeMatcher::FindFrom(std::string_view text, std::size_t from, std::size_t 
   ScanWith(span, [&](std::uint32_t row, int ending) { Record(row, ending, found, places); });
 }
 
-void CodeMatcher::ListAll(std::string_view text, std::vector<Occurrence>& occurrences, std::size_t from) const {
+void CodeMatcher::ListAll(std::string_view text, OccurrenceList& occurrences, std::size_t from) const {
   TAGLOOM_CHECK(exact_ && from <= text.size());
   const Span span{reinterpret_cast<const unsigned char*>(text.data()), from, text.size(), text.size()};
   if (endings_.size() < text.size() + 1) {
@@ -63,14 +63,48 @@ void CodeMatcher::ListAll(std::string_view text, std::vector<Occurrence>& occurr
   }
   EndingCollector collector{endings_.data()};
   ScanWith(span, collector);
-  for (const Ending* ending = endings_.data(); ending != collector.at; ++ending) {
-    const std::uint32_t list = EndingList(ending->row);
-    for (std::uint32_t i = endingFirst_[list]; i < endingFirst_[list + 1]; ++i) {
-      const std::uint8_t code = endingCodes_[i];
-      TAGLOOM_CHECK(ending->ending >= codeLength_[code]);
-      occurrences.push_back({code, ending->ending - codeLength_[code]});
+  // The codes of every ending. A line of codes has many: room is made for
+  // all at once and they are written without a check each, then the list
+  // is cut to what was written. The room is as much as the longest list at
+  // every ending when lists are short (as they are for code tables), else
+  // counted first.
+  const Ending* const last = collector.at;
+  const auto endingCount = static_cast<std::size_t>(last - endings_.data());
+  auto expand = [&](const auto* next, auto emit) {
+    for (const Ending* ending = endings_.data(); ending != last; ++ending) {
+      const std::uint32_t list = next[ending->row + classCount_];
+      TAGLOOM_CHECK(list == EndingList(ending->row));
+      for (std::uint32_t i = endingFirst_[list]; i < endingFirst_[list + 1]; ++i) {
+        const EndingCode code = endingCodes_[i];
+        TAGLOOM_CHECK(ending->ending >= code.length);
+        emit(Occurrence{code.code, ending->ending - code.length});
+      }
     }
+  };
+  auto expandAll = [&](auto emit) {
+    if (narrow_) {
+      expand(narrow_.get(), emit);
+    } else {
+      expand(wide_.get(), emit);
+    }
+  };
+  if (endingCount < kManyEndings) {
+    expandAll([&](const Occurrence& occurrence) { occurrences.push_back(occurrence); });
+    return;
   }
+  std::size_t room = endingCount * longestEndingList_;
+  if (longestEndingList_ > kShortEndingList) {
+    room = 0;
+    expandAll([&](const Occurrence&) { ++room; });
+  }
+  const std::size_t listedBefore = occurrences.size();
+  occurrences.resize(listedBefore + room);
+  Occurrence* into = occurrences.data() + listedBefore;
+  expandAll([&](const Occurrence& occurrence) {
+    TAGLOOM_CHECK(into != occurrences.data() + occurrences.size());
+    *into++ = occurrence;
+  });
+  occurrences.resize(static_cast<std::size_t>(into - occurrences.data()));
 }
 
 template <typename Sink>
@@ -155,8 +189,8 @@ void CodeMatcher::Scan(const Span& span, const Entry* const next, const Test& te
 void CodeMatcher::Record(std::uint32_t row, int ending, CodeSet& found, CodePlaces& places) const {
   const std::uint32_t list = EndingList(row);
   for (std::uint32_t i = endingFirst_[list]; i < endingFirst_[list + 1]; ++i) {
-    const std::uint8_t code = endingCodes_[i];
-    const int start = ending - codeLength_[code];
+    const std::uint32_t code = endingCodes_[i].code;
+    const int start = ending - endingCodes_[i].length;
     if (!found.Contains(code)) {
       found.Add(code);
       places.first[code] = start;

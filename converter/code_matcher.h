@@ -95,7 +95,7 @@ class CodeMatcher {
   // order the occurrences end (those that end together in no set order).
   // Only for an exact matcher. With from, the caller knows that no code
   // begins before index from.
-  void ListAll(std::string_view text, std::vector<Occurrence>& occurrences, std::size_t from = 0) const;
+  void ListAll(std::string_view text, OccurrenceList& occurrences, std::size_t from = 0) const;
 
   // False when the codes were too many or too varied for the budget; every
   // code is then reported as present anywhere in the text.
@@ -222,8 +222,20 @@ class CodeMatcher {
   std::size_t entryCount_ = 0;
   // The codes that end in a state: endingCodes_[endingFirst_[i]] up to
   // endingCodes_[endingFirst_[i + 1]].
+  // Each with its length, which ListAll takes from the ending.
+  struct EndingCode {
+    std::uint32_t code;
+    std::int32_t length;
+  };
   std::vector<std::uint32_t> endingFirst_;
-  std::vector<std::uint8_t> endingCodes_;
+  std::vector<EndingCode> endingCodes_;
+  std::size_t longestEndingList_ = 0;
+  // Up to this length of the longest list, ListAll makes room for it at
+  // every ending rather than counting.
+  static constexpr std::size_t kShortEndingList = 4;
+  // From this many endings in a line on, ListAll makes room for their codes
+  // at once rather than appending them one by one.
+  static constexpr std::size_t kManyEndings = 16;
   // ListAll's scratch space, kept so that it is allocated once (a matcher,
   // like the replace sequence that owns it, serves one thread). The scan
   // writes a slot before it is read, and only as far as codes end.

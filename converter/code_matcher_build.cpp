@@ -162,10 +162,12 @@ void CodeMatcher::ListEndingCodes(const Trie& trie, Entry* next) {
   std::vector<std::int32_t> list(trie.firstEdge.size(), -1);  // each state's index in endingFirst_
   endingFirst_.assign(1, 0);
   endingCodes_.clear();
+  longestEndingList_ = 0;
   for (std::uint32_t state : trie.order) {
     if (trie.endsCodes[state] == 0) continue;
     for (std::int32_t e = trie.firstEnding[state]; e >= 0; e = trie.endings[static_cast<std::size_t>(e)].next) {
-      endingCodes_.push_back(trie.endings[static_cast<std::size_t>(e)].code);
+      const std::uint8_t code = trie.endings[static_cast<std::size_t>(e)].code;
+      endingCodes_.push_back({code, codeLength_[code]});
     }
     const std::int32_t inherited = list[trie.fallback[state]];
     if (inherited >= 0) {
@@ -175,6 +177,7 @@ void CodeMatcher::ListEndingCodes(const Trie& trie, Entry* next) {
       }
     }
     list[state] = static_cast<std::int32_t>(endingFirst_.size() - 1);
+    longestEndingList_ = std::max<std::size_t>(longestEndingList_, endingCodes_.size() - endingFirst_.back());
     endingFirst_.push_back(static_cast<std::uint32_t>(endingCodes_.size()));
     next[state * stride + classCount_] = static_cast<Entry>(list[state]);
   }

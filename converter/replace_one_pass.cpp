@@ -199,7 +199,7 @@ bool OnePassReplace::MayJoin(std::string_view text, std::int32_t start, std::int
 // ends there: the list is in the order the occurrences end, and pieces
 // taken after a cut end before where it left the text, so the search goes
 // on from where the last one stopped.
-void OnePassReplace::Cut(std::size_t excess, const std::vector<Occurrence>& occurrences, std::int32_t& end,
+void OnePassReplace::Cut(std::size_t excess, const OccurrenceList& occurrences, std::int32_t& end,
                          std::int32_t& tailKept) const {
   TAGLOOM_CHECK(kind_ == Kind::kInserting);
   std::size_t& from = work_.cutFrom;
@@ -363,7 +363,7 @@ inline char* OnePassReplace::WritePiece(char* into, std::string_view text, std::
 // their step as one change of length (the occurrences of one step all
 // change it the same way, so the cut after each of them takes as much as
 // one cut after all of them).
-bool OnePassReplace::RunApart(std::string_view text, std::size_t limit, const std::vector<Occurrence>& occurrences,
+bool OnePassReplace::RunApart(std::string_view text, std::size_t limit, const OccurrenceList& occurrences,
                               LineString& out) const {
   Work& work = work_;
   const std::size_t stepCount = steps_.size();
@@ -552,7 +552,7 @@ bool OnePassReplace::RunApart(std::string_view text, std::size_t limit, const st
 // to come holds side by side, the pass checks afterwards, against the
 // line as it settled it, that nothing formed there; where something did,
 // it gives up.
-bool OnePassReplace::RunInTextOrder(std::string_view text, const std::vector<Occurrence>& occurrences,
+bool OnePassReplace::RunInTextOrder(std::string_view text, const OccurrenceList& occurrences,
                                     LineString& out) const {
   Work& work = work_;
   const auto stepCount = static_cast<std::uint32_t>(steps_.size());
@@ -836,7 +836,7 @@ void OnePassReplace::FindFormed(std::string_view text, std::int32_t before, std:
 // are new. One of the step at hand begins before where the removal was,
 // where no occurrence of the step began, so it is the next leftmost; those
 // of later steps wait for their step among its listed occurrences.
-void OnePassReplace::RunSettledRemoving(std::string_view text, const std::vector<Occurrence>& occurrences,
+void OnePassReplace::RunSettledRemoving(std::string_view text, const OccurrenceList& occurrences,
                                         LineString& out) const {
   Work& work = work_;
   const std::size_t stepCount = steps_.size();
@@ -954,7 +954,7 @@ void OnePassReplace::RunSettledRemoving(std::string_view text, const std::vector
   out.resize(length);
 }
 
-std::size_t OnePassReplace::Run(std::string_view text, std::size_t limit, const std::vector<Occurrence>& occurrences,
+std::size_t OnePassReplace::Run(std::string_view text, std::size_t limit, const OccurrenceList& occurrences,
                          LineString& out) const {
   TAGLOOM_CHECK(kind_ != Kind::kNone);
   TAGLOOM_CHECK(text.size() <= limit);

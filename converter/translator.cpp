@@ -215,7 +215,7 @@ bool Follow(const LongAutoChange& change, const std::vector<int>& edits, std::si
 // holds side by side), with the places of the auto codes' occurrences
 // (autoListed, their numbers in listed) carried through at once and the
 // change noted for the others.
-std::optional<bool> ReplaceListedAtOnce(EditedLine& line, bool& cut, std::vector<Occurrence>& listed,
+std::optional<bool> ReplaceListedAtOnce(EditedLine& line, bool& cut, OccurrenceList& listed,
                                         const std::vector<std::uint32_t>& autoListed, std::uint32_t probe, int size,
                                         std::string_view replacement, const ReplaceSequence& pass,
                                         std::vector<int>& edits, std::vector<LongAutoChange>& changes) {
@@ -271,7 +271,7 @@ std::optional<bool> ReplaceListedAtOnce(EditedLine& line, bool& cut, std::vector
 // gives up.
 bool LineTranslator::ApplyAutoCodesListedAtOnce(LongLine& line, const ReplaceSequence& pass) {
   constexpr std::uint32_t kDropped = ~std::uint32_t{0};
-  std::vector<Occurrence>& listed = occurrences_;
+  OccurrenceList& listed = occurrences_;
   const std::size_t stepCount = pass.StepCount();
   autoListed_.clear();
   for (std::size_t i = 0; i < listed.size(); ++i) {
@@ -354,7 +354,7 @@ bool LineTranslator::ApplyAutoCodesListedAtOnce(LongLine& line, const ReplaceSeq
 
 template <typename Line>
 bool LineTranslator::ApplyAutoCodesListed(Line& line, const ReplaceSequence& pass) {
-  std::vector<Occurrence>& listed = occurrences_;
+  OccurrenceList& listed = occurrences_;
   std::vector<AutoEdit>& edits = autoEdits_;
   edits.clear();
   autoPlaced_.clear();
@@ -486,7 +486,7 @@ bool LineTranslator::ApplyAutoCodesListed(Line& line, const ReplaceSequence& pas
 // at an edit is random); the edits keep the order they end in. This way
 // also follows an edit that cut the line at its limit.
 void LineTranslator::CarryThroughEdits(const ReplaceSequence& pass) {
-  std::vector<Occurrence>& listed = occurrences_;
+  OccurrenceList& listed = occurrences_;
   const std::size_t count = listed.size();
   autoStarts_.resize(count);
   autoEnds_.resize(count);
