@@ -175,13 +175,24 @@ void CodeMatcher::Scan(const Span& span, const Entry* const next, const Test& te
         break;
       }
     }
-    const std::uint32_t entry = next[row + byteClass[*p++]];
-    row = entry >> 1;
     if constexpr (std::is_same_v<std::remove_cvref_t<Sink>, EndingCollector>) {
-      *sink.at = {row, static_cast<std::int32_t>(p - base)};
-      sink.at += entry & 1u;
-    } else if (entry & 1u) {
-      sink(row, static_cast<int>(p - base));
+      // Until the start state or the end: in a line of codes that is many
+      // bytes, so the slot and the place go in registers, by index.
+      Ending* at = sink.at;
+      auto index = static_cast<std::size_t>(p - base);
+      const std::size_t size = span.size;
+      do {
+        const std::uint32_t entry = next[row + byteClass[base[index++]]];
+        row = entry >> 1;
+        *at = {row, static_cast<std::int32_t>(index)};
+        at += entry & 1u;
+      } while (row != 0 && index != size);
+      sink.at = at;
+      p = base + index;
+    } else {
+      const std::uint32_t entry = next[row + byteClass[*p++]];
+      row = entry >> 1;
+      if (entry & 1u) sink(row, static_cast<int>(p - base));
     }
   }
 }
