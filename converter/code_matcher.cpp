@@ -74,7 +74,12 @@ void CodeMatcher::ListAll(std::string_view text, OccurrenceList& occurrences, st
     for (const Ending* ending = endings_.data(); ending != last; ++ending) {
       const std::uint32_t list = next[ending->row + classCount_];
       TAGLOOM_CHECK(list == EndingList(ending->row));
-      for (std::uint32_t i = endingFirst_[list]; i < endingFirst_[list + 1]; ++i) {
+      // Most lists hold one code.
+      const EndingLead lead = endingLeads_[list];
+      TAGLOOM_CHECK(ending->ending >= lead.code.length);
+      emit(Occurrence{lead.code.code, ending->ending - lead.code.length});
+      if (lead.more == 0) continue;
+      for (std::uint32_t i = lead.first + 1; i <= lead.first + lead.more; ++i) {
         const EndingCode code = endingCodes_[i];
         TAGLOOM_CHECK(ending->ending >= code.length);
         emit(Occurrence{code.code, ending->ending - code.length});

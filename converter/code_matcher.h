@@ -229,6 +229,14 @@ class CodeMatcher {
   };
   std::vector<std::uint32_t> endingFirst_;
   std::vector<EndingCode> endingCodes_;
+  // Per list: its first code, and where it and how many more are in
+  // endingCodes_.
+  struct EndingLead {
+    EndingCode code;
+    std::uint32_t first;
+    std::uint32_t more;
+  };
+  std::vector<EndingLead> endingLeads_;
   std::size_t longestEndingList_ = 0;
   // Up to this length of the longest list, ListAll makes room for it at
   // every ending rather than counting.

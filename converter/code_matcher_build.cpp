@@ -32,6 +32,7 @@ CodeMatcher::CodeMatcher(const std::vector<std::string_view>& codes) {
     entryCount_ = 0;
     endingFirst_.clear();
     endingCodes_.clear();
+    endingLeads_.clear();
   }
 }
 
@@ -162,6 +163,7 @@ void CodeMatcher::ListEndingCodes(const Trie& trie, Entry* next) {
   std::vector<std::int32_t> list(trie.firstEdge.size(), -1);  // each state's index in endingFirst_
   endingFirst_.assign(1, 0);
   endingCodes_.clear();
+  endingLeads_.clear();
   longestEndingList_ = 0;
   for (std::uint32_t state : trie.order) {
     if (trie.endsCodes[state] == 0) continue;
@@ -177,7 +179,10 @@ void CodeMatcher::ListEndingCodes(const Trie& trie, Entry* next) {
       }
     }
     list[state] = static_cast<std::int32_t>(endingFirst_.size() - 1);
-    longestEndingList_ = std::max<std::size_t>(longestEndingList_, endingCodes_.size() - endingFirst_.back());
+    const std::uint32_t first = endingFirst_.back();
+    const auto size = static_cast<std::uint32_t>(endingCodes_.size()) - first;
+    longestEndingList_ = std::max<std::size_t>(longestEndingList_, size);
+    endingLeads_.push_back({endingCodes_[first], first, size - 1});
     endingFirst_.push_back(static_cast<std::uint32_t>(endingCodes_.size()));
     next[state * stride + classCount_] = static_cast<Entry>(list[state]);
   }
