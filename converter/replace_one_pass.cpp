@@ -18,6 +18,8 @@ OnePassReplace::OnePassReplace(const std::vector<Step>& steps, const std::vector
     replacementSize_.push_back(static_cast<std::int32_t>(step.replacement.size()));
     growth_.push_back(replacementSize_.back() - keySize_.back());
     paddedAt_.push_back(paddedReplacements_.size());
+    apartSizes_.push_back({keySize_.back(), replacementSize_.back(), std::max(growth_.back(), 0),
+                           static_cast<std::uint32_t>(paddedAt_.back())});
     paddedReplacements_.append(step.replacement);
     paddedReplacements_.append(kCopySlack, '\0');
   }
@@ -398,6 +400,7 @@ bool OnePassReplace::RunApart(std::string_view text, std::size_t limit, const Oc
     count = groupFirst + ResolveGroup(apart + groupFirst, size);
     return true;
   };
+  const ApartSizes* const sizes = apartSizes_.data();
   for (const Occurrence& occurrence : occurrences) {
     const std::uint32_t code = occurrence.code;
     if (code >= stepCount) continue;
@@ -407,20 +410,20 @@ bool OnePassReplace::RunApart(std::string_view text, std::size_t limit, const Oc
       closedEnd = previousEnd;
     } else if (occurrence.start < closedEnd) {
       return false;  // it reaches back into a group settled already
-    } else if (occurrence.start == apart[count - 1].start && keySize_[code] == keySize_[apart[count - 1].code]) {
+    } else if (occurrence.start == apart[count - 1].start && sizes[code].key == sizes[apart[count - 1].code].key) {
       // Steps that share a find text list the same place each. The first
       // of them replaces it, or finds it cut off, as do the others after
       // it: only the first counts, wherever the cut reaches.
       Occurrence& previous = apart[count - 1];
       if (code < previous.code) {
-        lengthening += std::max(growth_[code], 0) - std::max(growth_[previous.code], 0);
+        lengthening += sizes[code].lengthening - sizes[previous.code].lengthening;
         previous.code = code;
         if (firstAtRisk == kNoneAtRisk && previousEnd + lengthening > reach) firstAtRisk = count - 1;
       }
       continue;
     }
-    previousEnd = occurrence.start + keySize_[code];
-    lengthening += std::max(growth_[code], 0);
+    previousEnd = occurrence.start + sizes[code].key;
+    lengthening += sizes[code].lengthening;
     if (firstAtRisk == kNoneAtRisk && previousEnd + lengthening > reach) firstAtRisk = count;
     apart[count++] = occurrence;
   }
@@ -507,18 +510,29 @@ bool OnePassReplace::RunApart(std::string_view text, std::size_t limit, const Oc
 
   // The text with the replacements in, left to right, short gaps and
   // replacements by one fixed-size copy into the slack (see Run).
+  // What the loop reads stays in registers: the writes through into could
+  // otherwise reach anything.
   out.resize(length + kCopySlack);
   char* into = out.data();
+  const char* const padded = paddedReplacements_.data();
+  const std::uint8_t* const applied = work.applied.data();
   std::int32_t at = 0;
   for (std::size_t i = 0; i < count; ++i) {
-    const Occurrence& occurrence = apart[i];
-    if (i >= firstAtRisk && work.applied[i] == 0) continue;
-    const std::int32_t pieceEnd = occurrence.start + keySize_[occurrence.code];
+    const Occurrence occurrence = apart[i];
+    if (i >= firstAtRisk && applied[i] == 0) continue;
+    const ApartSizes step = sizes[occurrence.code];
+    const std::int32_t pieceEnd = occurrence.start + step.key;
     if (pieceEnd > end) break;  // the cut took it, and all after it
     TAGLOOM_CHECK(occurrence.start >= at);
-    const auto replacementSize = static_cast<std::size_t>(replacementSize_[occurrence.code]);
-    const std::size_t shown = pieceEnd == end && tailKept >= 0 ? static_cast<std::size_t>(tailKept) : replacementSize;
-    into = WritePiece(into, text, at, occurrence.start, occurrence.code, shown);
+    const auto shown = static_cast<std::size_t>(pieceEnd == end && tailKept >= 0 ? tailKept : step.replacement);
+    into = CopyRun(into, text, at, static_cast<std::size_t>(occurrence.start - at));
+    // A short replacement by one fixed-size copy into the slack, like the run.
+    if (static_cast<std::size_t>(step.replacement) <= kCopySlack) {
+      std::memcpy(into, padded + step.padded, kCopySlack);
+    } else {
+      CopyShort(into, padded + step.padded, shown);
+    }
+    into += shown;
     at = pieceEnd;
   }
   if (at < end) {

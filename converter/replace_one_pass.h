@@ -240,6 +240,16 @@ class OnePassReplace {
   std::vector<std::int32_t> keySize_;          // per step
   std::vector<std::int32_t> replacementSize_;  // per step
   std::vector<std::int32_t> growth_;           // per step: replacement size less find text size
+  // RunApart's per step, side by side: the find text's size, the
+  // replacement's, how much it lengthens the line (0 when it shortens
+  // it), and where it is in paddedReplacements_.
+  struct ApartSizes {
+    std::int32_t key;
+    std::int32_t replacement;
+    std::int32_t lengthening;
+    std::uint32_t padded;
+  };
+  std::vector<ApartSizes> apartSizes_;
   // The replacements again, each followed by kCopySlack bytes, so that a
   // short one is copied with one fixed-size copy.
   static constexpr std::size_t kCopySlack = 16;
