@@ -173,6 +173,7 @@ class ReplaceSequence {
   bool AnyProbe(const OccurrenceList& occurrences) const;
   std::size_t StepCount() const { return steps_.size(); }
   int CodeSize(std::size_t code) const { return codeLength_[code]; }
+  const int* CodeSizes() const { return codeLength_.data(); }
 
   // Whether an occurrence of some find text or probe can share a character
   // with a copy of text in a line.

@@ -1,6 +1,7 @@
 #include "converter/translator.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <iterator>
 #include <limits>
@@ -360,14 +361,30 @@ bool LineTranslator::ApplyAutoCodesListed(Line& line, const ReplaceSequence& pas
   autoPlaced_.clear();
   const std::size_t stepCount = pass.StepCount();
   // The auto codes' places in the list, gathered without a branch per
-  // occurrence (which ones are auto codes is random).
+  // occurrence (which ones are auto codes is random), then put in groups
+  // by auto code, each in the order of the list.
   autoListed_.resize(listed.size());
   std::size_t autoCount = 0;
-  for (std::size_t i = 0; i < listed.size(); ++i) {
-    autoListed_[autoCount] = static_cast<std::uint32_t>(i);
-    autoCount += listed[i].code >= stepCount ? 1 : 0;
+  {
+    const Occurrence* const list = listed.data();
+    const std::size_t listedCount = listed.size();
+    std::uint32_t* const gathered = autoListed_.data();
+    for (std::size_t i = 0; i < listedCount; ++i) {
+      gathered[autoCount] = static_cast<std::uint32_t>(i);
+      autoCount += list[i].code >= stepCount ? 1 : 0;
+    }
   }
-  autoListed_.resize(autoCount);
+  std::array<std::uint32_t, std::size(kAutoSteps) + 1> groupFirst{};
+  for (std::size_t k = 0; k < autoCount; ++k) ++groupFirst[listed[autoListed_[k]].code - stepCount + 1];
+  for (std::size_t order = 1; order < groupFirst.size(); ++order) groupFirst[order] += groupFirst[order - 1];
+  autoGrouped_.resize(autoCount);
+  {
+    std::array<std::uint32_t, std::size(kAutoSteps)> into;
+    std::copy_n(groupFirst.begin(), into.size(), into.begin());
+    for (std::size_t k = 0; k < autoCount; ++k) {
+      autoGrouped_[into[listed[autoListed_[k]].code - stepCount]++] = autoListed_[k];
+    }
+  }
   auto edit = [&](int position, int removed, std::string_view inserted) {
     line.Replace(static_cast<std::size_t>(position), static_cast<std::size_t>(removed), inserted);
     edits.push_back({position, removed, static_cast<int>(inserted.size()) - removed, static_cast<int>(line.size())});
@@ -387,15 +404,14 @@ bool LineTranslator::ApplyAutoCodesListed(Line& line, const ReplaceSequence& pas
   };
   // Replaces every listed occurrence of one auto code; false when none is there.
   auto present = [&](AutoOrder order) {
-    const std::uint32_t probe = static_cast<std::uint32_t>(stepCount + order);
     const int size = static_cast<int>(kAutoSteps[order].code.size());
     const std::string_view replacement = kAutoSteps[order].replacement;
     const bool removing = replacement.empty();
     int removedAt = -1;
     bool any = false;
-    for (std::uint32_t index : autoListed_) {
-      const Occurrence& occurrence = listed[index];
-      if (occurrence.code != probe) continue;
+    for (std::uint32_t k = groupFirst[order]; k < groupFirst[order + 1]; ++k) {
+      const Occurrence& occurrence = listed[autoGrouped_[k]];
+      TAGLOOM_CHECK(occurrence.code == stepCount + order);
       const int at = follow(occurrence.start, size);
       if (at < 0) continue;
       if (at == removedAt) break;  // replace-all's progress test
@@ -462,8 +478,14 @@ bool LineTranslator::ApplyAutoCodesListed(Line& line, const ReplaceSequence& pas
   int previousEnd = std::numeric_limits<int>::min();
   int nextStart = placedCount > 0 ? placed[0].start : kNone;
   int nextEnd = placedCount > 0 ? placed[0].end : kNone;
+  // The writes into the list must not make the loop load what it reads
+  // again: it is read through locals.
+  Occurrence* const list = listed.data();
+  const std::size_t listedCount = listed.size();
+  const int* const codeSizes = pass.CodeSizes();
   std::size_t kept = 0;
-  for (const Occurrence occurrence : listed) {
+  for (std::size_t i = 0; i < listedCount; ++i) {
+    const Occurrence occurrence = list[i];
     const int start = occurrence.start;
     // The list is in the order occurrences end, so starts differ little
     // from one to the next.
@@ -474,8 +496,8 @@ bool LineTranslator::ApplyAutoCodesListed(Line& line, const ReplaceSequence& pas
       nextStart = next < placedCount ? placed[next].start : kNone;
       nextEnd = next < placedCount ? placed[next].end : kNone;
     }
-    if (nextStart < start + pass.CodeSize(occurrence.code)) continue;
-    listed[kept++] = {occurrence.code, start + shift};
+    if (nextStart < start + codeSizes[occurrence.code]) continue;
+    list[kept++] = {occurrence.code, start + shift};
   }
   listed.resize(kept);
   return true;

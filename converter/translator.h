@@ -137,6 +137,7 @@ class LineTranslator {
   };
   std::vector<AutoPlaced> autoPlaced_;
   std::vector<std::uint32_t> autoListed_;
+  std::vector<std::uint32_t> autoGrouped_;  // the same by auto code
   std::vector<int> autoStarts_;  // every listed occurrence's start, end and whether an edit took it
   std::vector<int> autoEnds_;
   std::vector<int> autoGone_;

@@ -506,6 +506,9 @@ TEST(AutoCodeStep, CodesOverlappingAnAutoCodeGiveWhatThePlainWayGives) {
       {"over its start", {{"a\\", "#"}, {"b", "%"}}, "a\\ULIST0 b a\\b"},
       {"over the end of one and past the next", {{"0xy", "#"}, {"x", "%"}}, "\\ULIST1 \\OLIST0xy\\OLIST1x"},
       {"over the end of a removed one", {{"0xy", "#"}, {"x", "%"}}, "q \\AUTONL0xy \\AUTONL1x"},
+      {"one auto code again and again among others",
+       {{"0\\", "#"}},
+       "\\AUTONL0\\AUTONL0\\ULIST1 \\OLIST1 b\\AUTONL0\\ULIST1\\AUTONL0 \\AUTONL0"},
   };
   for (const OverlapCase& c : cases) {
     CodeTable table;
