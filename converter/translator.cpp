@@ -483,8 +483,14 @@ bool LineTranslator::ApplyAutoCodesListed(Line& line, const ReplaceSequence& pas
   Occurrence* const list = listed.data();
   const std::size_t listedCount = listed.size();
   const int* const codeSizes = pass.CodeSizes();
-  std::size_t kept = 0;
-  for (std::size_t i = 0; i < listedCount; ++i) {
+  std::size_t i = 0;
+  if (shift == 0) {
+    // Without the mark, those that end before the first edit begins stay
+    // as they are: in the order they end, they come first.
+    while (i < listedCount && list[i].start + codeSizes[list[i].code] <= nextStart) ++i;
+  }
+  std::size_t kept = i;
+  for (; i < listedCount; ++i) {
     const Occurrence occurrence = list[i];
     const int start = occurrence.start;
     // The list is in the order occurrences end, so starts differ little

@@ -504,6 +504,7 @@ TEST(AutoCodeStep, CodesOverlappingAnAutoCodeGiveWhatThePlainWayGives) {
       {"over its end, listed after a code past it", {{"1xy", "#"}, {"x", "%"}}, "a \\ULIST1xy b x"},
       {"over its end, listed before a code past it", {{"xyz", "#"}, {"1x", "%"}}, "\\OLIST1xyz b"},
       {"over its start", {{"a\\", "#"}, {"b", "%"}}, "a\\ULIST0 b a\\b"},
+      {"over the start of the first one, with no mark", {{"xa\\", "#"}, {"x", "%"}}, "x xa\\OLIST1 b"},
       {"over the end of one and past the next", {{"0xy", "#"}, {"x", "%"}}, "\\ULIST1 \\OLIST0xy\\OLIST1x"},
       {"over the end of a removed one", {{"0xy", "#"}, {"x", "%"}}, "q \\AUTONL0xy \\AUTONL1x"},
       {"one auto code again and again among others",
