@@ -182,16 +182,24 @@ void CodeMatcher::Scan(const Span& span, const Entry* const next, const Test& te
     }
     if constexpr (std::is_same_v<std::remove_cvref_t<Sink>, EndingCollector>) {
       // Until the start state or the end: in a line of codes that is many
-      // bytes, so the slot and the place go in registers, by index.
+      // bytes, so the slot and the place go in registers, by index. A step
+      // from the start state is a step like any other, so after the first
+      // byte the start state is looked for only every other byte (a last
+      // byte left over goes by the next round).
       Ending* at = sink.at;
       auto index = static_cast<std::size_t>(p - base);
       const std::size_t size = span.size;
-      do {
+      auto step = [&] {
         const std::uint32_t entry = next[row + byteClass[base[index++]]];
         row = entry >> 1;
         *at = {row, static_cast<std::int32_t>(index)};
         at += entry & 1u;
-      } while (row != 0 && index != size);
+      };
+      step();
+      while (row != 0 && size - index >= 2) {
+        step();
+        step();
+      }
       sink.at = at;
       p = base + index;
     } else {
