@@ -443,15 +443,15 @@ bool OnePassReplace::RunApart(std::string_view text, std::size_t limit, const Oc
   } else {
     // The line may reach the limit on the way: the steps in their order.
     if (work.growthOf.size() < stepCount) work.growthOf.resize(stepCount, 0);
-    CodeSet present;  // the steps of those not at risk
-    for (std::size_t i = 0; i < firstAtRisk; ++i) {
-      present.Add(apart[i].code);
-      work.growthOf[apart[i].code] += growth_[apart[i].code];
-    }
+    std::int32_t* const growthOf = work.growthOf.data();
+    for (std::size_t i = 0; i < firstAtRisk; ++i) growthOf[apart[i].code] += growth_[apart[i].code];
     // Those at risk by step, then by place: step and index in one number.
     std::vector<std::uint64_t>& atRisk = work.atRiskByStep;
-    atRisk.clear();
-    for (std::size_t i = firstAtRisk; i < count; ++i) atRisk.push_back((std::uint64_t{apart[i].code} << 32) | i);
+    atRisk.resize(count - firstAtRisk);
+    std::uint64_t* const atRiskInto = atRisk.data();
+    for (std::size_t i = firstAtRisk; i < count; ++i) {
+      atRiskInto[i - firstAtRisk] = (std::uint64_t{apart[i].code} << 32) | i;
+    }
     std::sort(atRisk.begin(), atRisk.end());
     work.applied.assign(count, 0);
     std::size_t below = count;
@@ -476,12 +476,15 @@ bool OnePassReplace::RunApart(std::string_view text, std::size_t limit, const Oc
     };
     // The steps from done up to and with step: those not at risk.
     std::size_t done = 0;
+    // Steps whose occurrences leave the length as it is are passed over:
+    // the length never exceeds the limit between changes, so growing by
+    // nothing cuts nothing.
     auto growUpTo = [&](std::size_t step) {
-      present.ForEachIn(done, step + 1, [&](std::size_t s) {
-        grow(work.growthOf[s]);
-        work.growthOf[s] = 0;
-      });
-      done = step + 1;
+      for (; done <= step; ++done) {
+        if (growthOf[done] == 0) continue;
+        grow(growthOf[done]);
+        growthOf[done] = 0;
+      }
     };
     const Occurrence* const atRiskFirst = apart + firstAtRisk;
     const std::size_t atRiskCount = count - firstAtRisk;
