@@ -401,11 +401,13 @@ bool OnePassReplace::RunApart(std::string_view text, std::size_t limit, const Oc
     return true;
   };
   const ApartSizes* const sizes = apartSizes_.data();
+  bool grouped = false;  // the group at hand has more than one member: it needs closing
   for (const Occurrence& occurrence : occurrences) {
     const std::uint32_t code = occurrence.code;
     if (code >= stepCount) continue;
     if (occurrence.start >= previousEnd) {
-      if (!closeGroup()) return false;
+      if (grouped && !closeGroup()) return false;
+      grouped = false;
       groupFirst = count;
       closedEnd = previousEnd;
     } else if (occurrence.start < closedEnd) {
@@ -421,6 +423,8 @@ bool OnePassReplace::RunApart(std::string_view text, std::size_t limit, const Oc
         if (firstAtRisk == kNoneAtRisk && previousEnd + lengthening > reach) firstAtRisk = count - 1;
       }
       continue;
+    } else {
+      grouped = true;
     }
     previousEnd = occurrence.start + sizes[code].key;
     lengthening += sizes[code].lengthening;
