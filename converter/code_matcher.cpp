@@ -66,8 +66,8 @@ void CodeMatcher::ListAll(std::string_view text, OccurrenceList& occurrences, st
   // The codes of every ending. A line of codes has many: room is made for
   // all at once and they are written without a check each, then the list
   // is cut to what was written. The room is as much as the longest list at
-  // every ending when lists are short (as they are for code tables), else
-  // counted first.
+  // every ending when lists are short (as they are for code tables) and
+  // the line is not very long, else counted first.
   const Ending* const last = collector.at;
   const auto endingCount = static_cast<std::size_t>(last - endings_.data());
   auto expand = [&](const auto* next, auto emit) {
@@ -98,7 +98,7 @@ void CodeMatcher::ListAll(std::string_view text, OccurrenceList& occurrences, st
     return;
   }
   std::size_t room = endingCount * longestEndingList_;
-  if (longestEndingList_ > kShortEndingList) {
+  if (longestEndingList_ > kShortEndingList || endingCount > kCountedFrom) {
     room = 0;
     expandAll([&](const Occurrence&) { ++room; });
   }

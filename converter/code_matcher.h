@@ -244,6 +244,9 @@ class CodeMatcher {
   // From this many endings in a line on, ListAll makes room for their codes
   // at once rather than appending them one by one.
   static constexpr std::size_t kManyEndings = 16;
+  // From this many on they are counted whatever the lists, so that a very
+  // long line of codes does not get room for several times its codes.
+  static constexpr std::size_t kCountedFrom = std::size_t{1} << 16;
   // ListAll's scratch space, kept so that it is allocated once (a matcher,
   // like the replace sequence that owns it, serves one thread). The scan
   // writes a slot before it is read, and only as far as codes end.

@@ -375,7 +375,10 @@ bool LineTranslator::ApplyAutoCodesListed(Line& line, const ReplaceSequence& pas
     }
   }
   std::array<std::uint32_t, std::size(kAutoSteps) + 1> groupFirst{};
-  for (std::size_t k = 0; k < autoCount; ++k) ++groupFirst[listed[autoListed_[k]].code - stepCount + 1];
+  for (std::size_t k = 0; k < autoCount; ++k) {
+    TAGLOOM_CHECK(listed[autoListed_[k]].code - stepCount < std::size(kAutoSteps));  // the probes are the auto codes
+    ++groupFirst[listed[autoListed_[k]].code - stepCount + 1];
+  }
   for (std::size_t order = 1; order < groupFirst.size(); ++order) groupFirst[order] += groupFirst[order - 1];
   autoGrouped_.resize(autoCount);
   {

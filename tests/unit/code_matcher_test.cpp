@@ -183,9 +183,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ListAll appends the codes of a few endings one by one and makes room for
 // those of many at once, counting them first where one ending holds many
-// codes: lines from none to far more endings than that, on a table whose
-// codes end inside one another (up to six end at once) and on one whose
-// codes end together at most twice.
+// codes or the line is very long: lines from none to far more endings than
+// that, and one of tens of thousands, on a table whose codes end inside
+// one another (up to six end at once) and on one whose codes end together
+// at most twice.
 TEST(CodeMatcher, ListsEveryOccurrenceHoweverManyEndTogether) {
   struct ListCase {
     std::vector<std::string> codes;
@@ -198,7 +199,10 @@ TEST(CodeMatcher, ListsEveryOccurrenceHoweverManyEndTogether) {
   for (const ListCase& c : cases) {
     const CodeMatcher matcher(Views(c.codes));
     ASSERT_TRUE(matcher.exact());
-    for (std::size_t length = 0; length <= 80; ++length) {
+    std::vector<std::size_t> lengths;
+    for (std::size_t length = 0; length <= 80; ++length) lengths.push_back(length);
+    lengths.push_back(100000);
+    for (const std::size_t length : lengths) {
       std::string text;
       while (text.size() < length) text += c.pattern;
       text.resize(length);
