@@ -406,7 +406,7 @@ bool LineTranslator::ApplyAutoCodesListed(Line& line, const ReplaceSequence& pas
     return gone ? -1 : start;
   };
   // Replaces every listed occurrence of one auto code; false when none is there.
-  auto present = [&](AutoOrder order) {
+  auto replaceListed = [&](AutoOrder order) {
     const int size = static_cast<int>(kAutoSteps[order].code.size());
     const std::string_view replacement = kAutoSteps[order].replacement;
     const bool removing = replacement.empty();
@@ -429,6 +429,11 @@ bool LineTranslator::ApplyAutoCodesListed(Line& line, const ReplaceSequence& pas
       }
     }
     return std::optional<bool>(any);
+  };
+  // Most lines hold few of the six: the others cost one test.
+  auto present = [&](AutoOrder order) {
+    if (groupFirst[order] == groupFirst[order + 1]) return std::optional<bool>(false);
+    return replaceListed(order);
   };
 
   int markShift = 0;  // the list item mark put before everything
