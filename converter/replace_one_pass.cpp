@@ -478,17 +478,24 @@ bool OnePassReplace::RunApart(std::string_view text, std::size_t limit, const Oc
       CutApart(toCut, end, tailKept, below);
       toCut = 0;
     };
-    // The steps from done up to and with step: those not at risk.
+    // The steps from done up to and with step: those not at risk. Every
+    // step goes, without a branch: which steps a line holds is random, and
+    // growing by nothing (the length never exceeds the limit between
+    // changes) cuts nothing.
     std::size_t done = 0;
-    // Steps whose occurrences leave the length as it is are passed over:
-    // the length never exceeds the limit between changes, so growing by
-    // nothing cuts nothing.
     auto growUpTo = [&](std::size_t step) {
+      auto reached = static_cast<std::int64_t>(length);
+      std::int64_t over = 0;
+      const auto top = static_cast<std::int64_t>(limit);
       for (; done <= step; ++done) {
-        if (growthOf[done] == 0) continue;
-        grow(growthOf[done]);
+        reached += growthOf[done];
         growthOf[done] = 0;
+        const std::int64_t past = reached > top ? reached - top : 0;
+        over += past;
+        reached -= past;
       }
+      length = static_cast<std::size_t>(reached);
+      toCut += static_cast<std::size_t>(over);
     };
     const Occurrence* const atRiskFirst = apart + firstAtRisk;
     const std::size_t atRiskCount = count - firstAtRisk;
