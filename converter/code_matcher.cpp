@@ -189,8 +189,10 @@ void CodeMatcher::Scan(const Span& span, const Entry* const next, const Test& te
       Ending* at = sink.at;
       auto index = static_cast<std::size_t>(p - base);
       const std::size_t size = span.size;
+      const Entry* const* const columns = Columns<Entry>();
+      TAGLOOM_CHECK(columns[0] == next + byteClass[0]);
       auto step = [&] {
-        const std::uint32_t entry = next[row + byteClass[base[index++]]];
+        const std::uint32_t entry = columns[base[index++]][row];
         row = entry >> 1;
         *at = {row, static_cast<std::int32_t>(index)};
         at += entry & 1u;

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "converter/replace_one_pass.h"
@@ -219,6 +220,19 @@ class CodeMatcher {
   // table that the scan walks through the cache.
   std::unique_ptr<std::uint16_t[]> narrow_;
   std::unique_ptr<std::uint32_t[]> wide_;
+  // Per byte, where its class's entries begin in the table (one set for
+  // the table there is): a step then adds nothing to the state before its
+  // load, which is all that waits for the step before.
+  std::array<const std::uint16_t*, 256> narrowColumns_{};
+  std::array<const std::uint32_t*, 256> wideColumns_{};
+  template <typename Entry>
+  const Entry* const* Columns() const {
+    if constexpr (std::is_same_v<Entry, std::uint16_t>) {
+      return narrowColumns_.data();
+    } else {
+      return wideColumns_.data();
+    }
+  }
   std::size_t entryCount_ = 0;
   // The codes that end in a state: endingCodes_[endingFirst_[i]] up to
   // endingCodes_[endingFirst_[i + 1]].

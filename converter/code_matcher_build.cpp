@@ -57,6 +57,13 @@ bool CodeMatcher::Build(const std::vector<std::string>& codes) {
     FillTransitions(trie, wide_.get());
     ListEndingCodes(trie, wide_.get());
   }
+  for (std::size_t byte = 0; byte < 256; ++byte) {
+    if (narrow_) {
+      narrowColumns_[byte] = narrow_.get() + byteClass_[byte];
+    } else {
+      wideColumns_[byte] = wide_.get() + byteClass_[byte];
+    }
+  }
   FindStartBytes(codes);
   return true;
 }
