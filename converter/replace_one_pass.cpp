@@ -481,21 +481,23 @@ bool OnePassReplace::RunApart(std::string_view text, std::size_t limit, const Oc
     // The steps from done up to and with step: those not at risk. Every
     // step goes, without a branch: which steps a line holds is random, and
     // growing by nothing (the length never exceeds the limit between
-    // changes) cuts nothing.
+    // changes) cuts nothing. Growing by g[1], g[2], ... and cutting at the
+    // limit after each leaves the least of length + S[k] and limit + S[k]
+    // - S[j] for every j, where S[j] is g[1] + ... + g[j]: the sums and
+    // their highest go step by step, without waiting on the cut.
     std::size_t done = 0;
     auto growUpTo = [&](std::size_t step) {
-      auto reached = static_cast<std::int64_t>(length);
-      std::int64_t over = 0;
-      const auto top = static_cast<std::int64_t>(limit);
+      std::int64_t sum = 0;
+      std::int64_t highest = 0;  // S[0] takes part, but limit + S[k] is never the least
       for (; done <= step; ++done) {
-        reached += growthOf[done];
+        sum += growthOf[done];
         growthOf[done] = 0;
-        const std::int64_t past = reached > top ? reached - top : 0;
-        over += past;
-        reached -= past;
+        highest = std::max(highest, sum);
       }
+      const auto grown = static_cast<std::int64_t>(length) + sum;
+      const std::int64_t reached = std::min(grown, static_cast<std::int64_t>(limit) + sum - highest);
       length = static_cast<std::size_t>(reached);
-      toCut += static_cast<std::size_t>(over);
+      toCut += static_cast<std::size_t>(grown - reached);
     };
     const Occurrence* const atRiskFirst = apart + firstAtRisk;
     const std::size_t atRiskCount = count - firstAtRisk;
