@@ -54,7 +54,7 @@ void CodeMatcher::FindFrom(std::string_view text, std::size_t from, std::size_t 
   ScanWith(span, [&](std::uint32_t row, int ending) { Record(row, ending, found, places); });
 }
 
-void CodeMatcher::ListAll(std::string_view text, std::vector<Occurrence>& occurrences, std::size_t from) const {
+void CodeMatcher::ListAll(std::string_view text, OccurrenceList& occurrences, std::size_t from) const {
   TAGLOOM_CHECK(exact_ && from <= text.size());
   const Span span{reinterpret_cast<const unsigned char*>(text.data()), from, text.size(), text.size()};
   if (endings_.size() < text.size() + 1) {
@@ -63,14 +63,53 @@ void CodeMatcher::ListAll(std::string_view text, std::vector<Occurrence>& occurr
   }
   EndingCollector collector{endings_.data()};
   ScanWith(span, collector);
-  for (const Ending* ending = endings_.data(); ending != collector.at; ++ending) {
-    const std::uint32_t list = EndingList(ending->row);
-    for (std::uint32_t i = endingFirst_[list]; i < endingFirst_[list + 1]; ++i) {
-      const std::uint8_t code = endingCodes_[i];
-      TAGLOOM_CHECK(ending->ending >= codeLength_[code]);
-      occurrences.push_back({code, ending->ending - codeLength_[code]});
+  // The codes of every ending. A line of codes has many: room is made for
+  // all at once and they are written without a check each, then the list
+  // is cut to what was written. The room is as much as the longest list at
+  // every ending when lists are short (as they are for code tables) and
+  // the line is not very long, else counted first.
+  const Ending* const last = collector.at;
+  const auto endingCount = static_cast<std::size_t>(last - endings_.data());
+  auto expand = [&](const auto* next, auto emit) {
+    for (const Ending* ending = endings_.data(); ending != last; ++ending) {
+      const std::uint32_t list = next[ending->row + classCount_];
+      TAGLOOM_CHECK(list == EndingList(ending->row));
+      // Most lists hold one code.
+      const EndingLead lead = endingLeads_[list];
+      TAGLOOM_CHECK(ending->ending >= lead.code.length);
+      emit(Occurrence{lead.code.code, ending->ending - lead.code.length});
+      if (lead.more == 0) continue;
+      for (std::uint32_t i = lead.first + 1; i <= lead.first + lead.more; ++i) {
+        const EndingCode code = endingCodes_[i];
+        TAGLOOM_CHECK(ending->ending >= code.length);
+        emit(Occurrence{code.code, ending->ending - code.length});
+      }
     }
+  };
+  auto expandAll = [&](auto emit) {
+    if (narrow_) {
+      expand(narrow_.get(), emit);
+    } else {
+      expand(wide_.get(), emit);
+    }
+  };
+  if (endingCount < kManyEndings) {
+    expandAll([&](const Occurrence& occurrence) { occurrences.push_back(occurrence); });
+    return;
   }
+  std::size_t room = endingCount * longestEndingList_;
+  if (longestEndingList_ > kShortEndingList || endingCount > kCountedFrom) {
+    room = 0;
+    expandAll([&](const Occurrence&) { ++room; });
+  }
+  const std::size_t listedBefore = occurrences.size();
+  occurrences.resize(listedBefore + room);
+  Occurrence* into = occurrences.data() + listedBefore;
+  expandAll([&](const Occurrence& occurrence) {
+    TAGLOOM_CHECK(into != occurrences.data() + occurrences.size());
+    *into++ = occurrence;
+  });
+  occurrences.resize(static_cast<std::size_t>(into - occurrences.data()));
 }
 
 template <typename Sink>
@@ -103,68 +142,81 @@ void CodeMatcher::Scan(const Span& span, const Entry* const next, const Test& te
   const unsigned char* const end = base + span.size;
   const std::uint8_t* const byteClass = byteClass_.data();
   const unsigned char* p = base + span.from;
-  // The collector's place is kept in a local through the scan: stored
-  // through the sink, each step's store would wait on the one before.
-  constexpr bool kCollecting = std::is_same_v<std::remove_cvref_t<Sink>, EndingCollector>;
-  Ending* at = nullptr;
-  if constexpr (kCollecting) at = sink.at;
-  [&] {
-    if constexpr (Test::kBlocks) {
-      // When codes begin only with bytes that text seldom holds, most lines
-      // hold none of them: for a whole line, one quick search says so.
-      if (rareStarts_ && span.from == 0 && span.stop == span.size) {
-        p = word_ops::FindFirst(p, stop, test);
-        if (p == stop) return;
+  if constexpr (Test::kBlocks) {
+    // When codes begin only with bytes that text seldom holds, most lines
+    // hold none of them: for a whole line, one quick search says so.
+    if (rareStarts_ && span.from == 0 && span.stop == span.size) {
+      p = word_ops::FindFirst(p, stop, test);
+      if (p == stop) return;
+    }
+  }
+  const unsigned char* block = nullptr;  // pending holds bit i when block[i] begins a code
+  std::uint32_t pending = 0;
+  std::uint32_t row = 0;
+  while (p != end) {
+    if (row == 0) {
+      while (true) {
+        if (block != nullptr && p < block + 16) {
+          const std::uint32_t ahead = pending & (~std::uint32_t{0} << (p - block));
+          if (ahead != 0) {
+            p = block + std::countr_zero(ahead);
+            break;
+          }
+          p = block + 16;
+        }
+        if (p >= stop) return;
+        if constexpr (Test::kBlocks) {
+          if (stop - base >= 16) {
+            // The last block ends at stop; its bits before p are dropped above.
+            block = stop - p >= 16 ? p : stop - 16;
+            pending = pairStarts_.empty() || end - block < 17 ? word_ops::MarkMask16(block, test) : PairMask(block);
+            continue;
+          }
+        }
+        while (!test.Byte(*p)) {
+          if (++p == stop) return;
+        }
+        block = nullptr;
+        break;
       }
     }
-    const unsigned char* block = nullptr;  // pending holds bit i when block[i] begins a code
-    std::uint32_t pending = 0;
-    std::uint32_t row = 0;
-    while (p != end) {
-      if (row == 0) {
-        while (true) {
-          if (block != nullptr && p < block + 16) {
-            const std::uint32_t ahead = pending & (~std::uint32_t{0} << (p - block));
-            if (ahead != 0) {
-              p = block + std::countr_zero(ahead);
-              break;
-            }
-            p = block + 16;
-          }
-          if (p >= stop) return;
-          if constexpr (Test::kBlocks) {
-            if (stop - base >= 16) {
-              // The last block ends at stop; its bits before p are dropped above.
-              block = stop - p >= 16 ? p : stop - 16;
-              pending = pairStarts_.empty() || end - block < 17 ? word_ops::MarkMask16(block, test) : PairMask(block);
-              continue;
-            }
-          }
-          while (!test.Byte(*p)) {
-            if (++p == stop) return;
-          }
-          block = nullptr;
-          break;
-        }
+    if constexpr (std::is_same_v<std::remove_cvref_t<Sink>, EndingCollector>) {
+      // Until the start state or the end: in a line of codes that is many
+      // bytes, so the slot and the place go in registers, by index. A step
+      // from the start state is a step like any other, so after the first
+      // byte the start state is looked for only every other byte (a last
+      // byte left over goes by the next round).
+      Ending* at = sink.at;
+      auto index = static_cast<std::size_t>(p - base);
+      const std::size_t size = span.size;
+      const Entry* const* const columns = Columns<Entry>();
+      TAGLOOM_CHECK(columns[0] == next + byteClass[0]);
+      auto step = [&] {
+        const std::uint32_t entry = columns[base[index++]][row];
+        row = entry >> 1;
+        *at = {row, static_cast<std::int32_t>(index)};
+        at += entry & 1u;
+      };
+      step();
+      while (row != 0 && size - index >= 2) {
+        step();
+        step();
       }
+      sink.at = at;
+      p = base + index;
+    } else {
       const std::uint32_t entry = next[row + byteClass[*p++]];
       row = entry >> 1;
-      if constexpr (kCollecting) {
-        *at = {row, static_cast<std::int32_t>(p - base)};
-        at += entry & 1u;
-      } else if (entry & 1u) {
-        sink(row, static_cast<int>(p - base));
-      }
+      if (entry & 1u) sink(row, static_cast<int>(p - base));
     }
-  }();
-  if constexpr (kCollecting) sink.at = at;
+  }
 }
 
 void CodeMatcher::Record(std::uint32_t row, int ending, CodeSet& found, CodePlaces& places) const {
   const std::uint32_t list = EndingList(row);
   for (std::uint32_t i = endingFirst_[list]; i < endingFirst_[list + 1]; ++i) {
-    const std::uint8_t code = endingCodes_[i];
-    const int start = ending - codeLength_[code];
+    const std::uint32_t code = endingCodes_[i].code;
+    const int start = ending - endingCodes_[i].length;
     if (!found.Contains(code)) {
       found.Add(code);
       places.first[code] = start;

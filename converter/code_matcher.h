@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "converter/replace_one_pass.h"
@@ -95,7 +96,7 @@ class CodeMatcher {
   // order the occurrences end (those that end together in no set order).
   // Only for an exact matcher. With from, the caller knows that no code
   // begins before index from.
-  void ListAll(std::string_view text, std::vector<Occurrence>& occurrences, std::size_t from = 0) const;
+  void ListAll(std::string_view text, OccurrenceList& occurrences, std::size_t from = 0) const;
 
   // False when the codes were too many or too varied for the budget; every
   // code is then reported as present anywhere in the text.
@@ -219,11 +220,47 @@ class CodeMatcher {
   // table that the scan walks through the cache.
   std::unique_ptr<std::uint16_t[]> narrow_;
   std::unique_ptr<std::uint32_t[]> wide_;
+  // Per byte, where its class's entries begin in the table (one set for
+  // the table there is): a step then adds nothing to the state before its
+  // load, which is all that waits for the step before.
+  std::array<const std::uint16_t*, 256> narrowColumns_{};
+  std::array<const std::uint32_t*, 256> wideColumns_{};
+  template <typename Entry>
+  const Entry* const* Columns() const {
+    if constexpr (std::is_same_v<Entry, std::uint16_t>) {
+      return narrowColumns_.data();
+    } else {
+      return wideColumns_.data();
+    }
+  }
   std::size_t entryCount_ = 0;
   // The codes that end in a state: endingCodes_[endingFirst_[i]] up to
   // endingCodes_[endingFirst_[i + 1]].
+  // Each with its length, which ListAll takes from the ending.
+  struct EndingCode {
+    std::uint32_t code;
+    std::int32_t length;
+  };
   std::vector<std::uint32_t> endingFirst_;
-  std::vector<std::uint8_t> endingCodes_;
+  std::vector<EndingCode> endingCodes_;
+  // Per list: its first code, and where it and how many more are in
+  // endingCodes_.
+  struct EndingLead {
+    EndingCode code;
+    std::uint32_t first;
+    std::uint32_t more;
+  };
+  std::vector<EndingLead> endingLeads_;
+  std::size_t longestEndingList_ = 0;
+  // Up to this length of the longest list, ListAll makes room for it at
+  // every ending rather than counting.
+  static constexpr std::size_t kShortEndingList = 4;
+  // From this many endings in a line on, ListAll makes room for their codes
+  // at once rather than appending them one by one.
+  static constexpr std::size_t kManyEndings = 16;
+  // From this many on they are counted whatever the lists, so that a very
+  // long line of codes does not get room for several times its codes.
+  static constexpr std::size_t kCountedFrom = std::size_t{1} << 16;
   // ListAll's scratch space, kept so that it is allocated once (a matcher,
   // like the replace sequence that owns it, serves one thread). The scan
   // writes a slot before it is read, and only as far as codes end.

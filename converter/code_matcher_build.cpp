@@ -32,6 +32,7 @@ CodeMatcher::CodeMatcher(const std::vector<std::string_view>& codes) {
     entryCount_ = 0;
     endingFirst_.clear();
     endingCodes_.clear();
+    endingLeads_.clear();
   }
 }
 
@@ -55,6 +56,13 @@ bool CodeMatcher::Build(const std::vector<std::string>& codes) {
     wide_.reset(new std::uint32_t[entryCount_]);
     FillTransitions(trie, wide_.get());
     ListEndingCodes(trie, wide_.get());
+  }
+  for (std::size_t byte = 0; byte < 256; ++byte) {
+    if (narrow_) {
+      narrowColumns_[byte] = narrow_.get() + byteClass_[byte];
+    } else {
+      wideColumns_[byte] = wide_.get() + byteClass_[byte];
+    }
   }
   FindStartBytes(codes);
   return true;
@@ -162,10 +170,13 @@ void CodeMatcher::ListEndingCodes(const Trie& trie, Entry* next) {
   std::vector<std::int32_t> list(trie.firstEdge.size(), -1);  // each state's index in endingFirst_
   endingFirst_.assign(1, 0);
   endingCodes_.clear();
+  endingLeads_.clear();
+  longestEndingList_ = 0;
   for (std::uint32_t state : trie.order) {
     if (trie.endsCodes[state] == 0) continue;
     for (std::int32_t e = trie.firstEnding[state]; e >= 0; e = trie.endings[static_cast<std::size_t>(e)].next) {
-      endingCodes_.push_back(trie.endings[static_cast<std::size_t>(e)].code);
+      const std::uint8_t code = trie.endings[static_cast<std::size_t>(e)].code;
+      endingCodes_.push_back({code, codeLength_[code]});
     }
     const std::int32_t inherited = list[trie.fallback[state]];
     if (inherited >= 0) {
@@ -175,6 +186,10 @@ void CodeMatcher::ListEndingCodes(const Trie& trie, Entry* next) {
       }
     }
     list[state] = static_cast<std::int32_t>(endingFirst_.size() - 1);
+    const std::uint32_t first = endingFirst_.back();
+    const auto size = static_cast<std::uint32_t>(endingCodes_.size()) - first;
+    longestEndingList_ = std::max<std::size_t>(longestEndingList_, size);
+    endingLeads_.push_back({endingCodes_[first], first, size - 1});
     endingFirst_.push_back(static_cast<std::uint32_t>(endingCodes_.size()));
     next[state * stride + classCount_] = static_cast<Entry>(list[state]);
   }

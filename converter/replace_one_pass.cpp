@@ -18,6 +18,8 @@ OnePassReplace::OnePassReplace(const std::vector<Step>& steps, const std::vector
     replacementSize_.push_back(static_cast<std::int32_t>(step.replacement.size()));
     growth_.push_back(replacementSize_.back() - keySize_.back());
     paddedAt_.push_back(paddedReplacements_.size());
+    apartSizes_.push_back({keySize_.back(), replacementSize_.back(), std::max(growth_.back(), 0),
+                           static_cast<std::uint32_t>(paddedAt_.back())});
     paddedReplacements_.append(step.replacement);
     paddedReplacements_.append(kCopySlack, '\0');
   }
@@ -199,7 +201,7 @@ bool OnePassReplace::MayJoin(std::string_view text, std::int32_t start, std::int
 // ends there: the list is in the order the occurrences end, and pieces
 // taken after a cut end before where it left the text, so the search goes
 // on from where the last one stopped.
-void OnePassReplace::Cut(std::size_t excess, const std::vector<Occurrence>& occurrences, std::int32_t& end,
+void OnePassReplace::Cut(std::size_t excess, const OccurrenceList& occurrences, std::int32_t& end,
                          std::int32_t& tailKept) const {
   TAGLOOM_CHECK(kind_ == Kind::kInserting);
   std::size_t& from = work_.cutFrom;
@@ -363,7 +365,7 @@ inline char* OnePassReplace::WritePiece(char* into, std::string_view text, std::
 // their step as one change of length (the occurrences of one step all
 // change it the same way, so the cut after each of them takes as much as
 // one cut after all of them).
-bool OnePassReplace::RunApart(std::string_view text, std::size_t limit, const std::vector<Occurrence>& occurrences,
+bool OnePassReplace::RunApart(std::string_view text, std::size_t limit, const OccurrenceList& occurrences,
                               LineString& out) const {
   Work& work = work_;
   const std::size_t stepCount = steps_.size();
@@ -398,29 +400,34 @@ bool OnePassReplace::RunApart(std::string_view text, std::size_t limit, const st
     count = groupFirst + ResolveGroup(apart + groupFirst, size);
     return true;
   };
+  const ApartSizes* const sizes = apartSizes_.data();
+  bool grouped = false;  // the group at hand has more than one member: it needs closing
   for (const Occurrence& occurrence : occurrences) {
     const std::uint32_t code = occurrence.code;
     if (code >= stepCount) continue;
     if (occurrence.start >= previousEnd) {
-      if (!closeGroup()) return false;
+      if (grouped && !closeGroup()) return false;
+      grouped = false;
       groupFirst = count;
       closedEnd = previousEnd;
     } else if (occurrence.start < closedEnd) {
       return false;  // it reaches back into a group settled already
-    } else if (occurrence.start == apart[count - 1].start && keySize_[code] == keySize_[apart[count - 1].code]) {
+    } else if (occurrence.start == apart[count - 1].start && sizes[code].key == sizes[apart[count - 1].code].key) {
       // Steps that share a find text list the same place each. The first
       // of them replaces it, or finds it cut off, as do the others after
       // it: only the first counts, wherever the cut reaches.
       Occurrence& previous = apart[count - 1];
       if (code < previous.code) {
-        lengthening += std::max(growth_[code], 0) - std::max(growth_[previous.code], 0);
+        lengthening += sizes[code].lengthening - sizes[previous.code].lengthening;
         previous.code = code;
         if (firstAtRisk == kNoneAtRisk && previousEnd + lengthening > reach) firstAtRisk = count - 1;
       }
       continue;
+    } else {
+      grouped = true;
     }
-    previousEnd = occurrence.start + keySize_[code];
-    lengthening += std::max(growth_[code], 0);
+    previousEnd = occurrence.start + sizes[code].key;
+    lengthening += sizes[code].lengthening;
     if (firstAtRisk == kNoneAtRisk && previousEnd + lengthening > reach) firstAtRisk = count;
     apart[count++] = occurrence;
   }
@@ -440,15 +447,15 @@ bool OnePassReplace::RunApart(std::string_view text, std::size_t limit, const st
   } else {
     // The line may reach the limit on the way: the steps in their order.
     if (work.growthOf.size() < stepCount) work.growthOf.resize(stepCount, 0);
-    CodeSet present;  // the steps of those not at risk
-    for (std::size_t i = 0; i < firstAtRisk; ++i) {
-      present.Add(apart[i].code);
-      work.growthOf[apart[i].code] += growth_[apart[i].code];
-    }
+    std::int32_t* const growthOf = work.growthOf.data();
+    for (std::size_t i = 0; i < firstAtRisk; ++i) growthOf[apart[i].code] += growth_[apart[i].code];
     // Those at risk by step, then by place: step and index in one number.
     std::vector<std::uint64_t>& atRisk = work.atRiskByStep;
-    atRisk.clear();
-    for (std::size_t i = firstAtRisk; i < count; ++i) atRisk.push_back((std::uint64_t{apart[i].code} << 32) | i);
+    atRisk.resize(count - firstAtRisk);
+    std::uint64_t* const atRiskInto = atRisk.data();
+    for (std::size_t i = firstAtRisk; i < count; ++i) {
+      atRiskInto[i - firstAtRisk] = (std::uint64_t{apart[i].code} << 32) | i;
+    }
     std::sort(atRisk.begin(), atRisk.end());
     work.applied.assign(count, 0);
     std::size_t below = count;
@@ -471,14 +478,26 @@ bool OnePassReplace::RunApart(std::string_view text, std::size_t limit, const st
       CutApart(toCut, end, tailKept, below);
       toCut = 0;
     };
-    // The steps from done up to and with step: those not at risk.
+    // The steps from done up to and with step: those not at risk. Every
+    // step goes, without a branch: which steps a line holds is random, and
+    // growing by nothing (the length never exceeds the limit between
+    // changes) cuts nothing. Growing by g[1], g[2], ... and cutting at the
+    // limit after each leaves the least of length + S[k] and limit + S[k]
+    // - S[j] for every j, where S[j] is g[1] + ... + g[j]: the sums and
+    // their highest go step by step, without waiting on the cut.
     std::size_t done = 0;
     auto growUpTo = [&](std::size_t step) {
-      present.ForEachIn(done, step + 1, [&](std::size_t s) {
-        grow(work.growthOf[s]);
-        work.growthOf[s] = 0;
-      });
-      done = step + 1;
+      std::int64_t sum = 0;
+      std::int64_t highest = 0;  // S[0] takes part, but limit + S[k] is never the least
+      for (; done <= step; ++done) {
+        sum += growthOf[done];
+        growthOf[done] = 0;
+        highest = std::max(highest, sum);
+      }
+      const auto grown = static_cast<std::int64_t>(length) + sum;
+      const std::int64_t reached = std::min(grown, static_cast<std::int64_t>(limit) + sum - highest);
+      length = static_cast<std::size_t>(reached);
+      toCut += static_cast<std::size_t>(grown - reached);
     };
     const Occurrence* const atRiskFirst = apart + firstAtRisk;
     const std::size_t atRiskCount = count - firstAtRisk;
@@ -507,18 +526,29 @@ bool OnePassReplace::RunApart(std::string_view text, std::size_t limit, const st
 
   // The text with the replacements in, left to right, short gaps and
   // replacements by one fixed-size copy into the slack (see Run).
+  // What the loop reads stays in registers: the writes through into could
+  // otherwise reach anything.
   out.resize(length + kCopySlack);
   char* into = out.data();
+  const char* const padded = paddedReplacements_.data();
+  const std::uint8_t* const applied = work.applied.data();
   std::int32_t at = 0;
   for (std::size_t i = 0; i < count; ++i) {
-    const Occurrence& occurrence = apart[i];
-    if (i >= firstAtRisk && work.applied[i] == 0) continue;
-    const std::int32_t pieceEnd = occurrence.start + keySize_[occurrence.code];
+    const Occurrence occurrence = apart[i];
+    if (i >= firstAtRisk && applied[i] == 0) continue;
+    const ApartSizes step = sizes[occurrence.code];
+    const std::int32_t pieceEnd = occurrence.start + step.key;
     if (pieceEnd > end) break;  // the cut took it, and all after it
     TAGLOOM_CHECK(occurrence.start >= at);
-    const auto replacementSize = static_cast<std::size_t>(replacementSize_[occurrence.code]);
-    const std::size_t shown = pieceEnd == end && tailKept >= 0 ? static_cast<std::size_t>(tailKept) : replacementSize;
-    into = WritePiece(into, text, at, occurrence.start, occurrence.code, shown);
+    const auto shown = static_cast<std::size_t>(pieceEnd == end && tailKept >= 0 ? tailKept : step.replacement);
+    into = CopyRun(into, text, at, static_cast<std::size_t>(occurrence.start - at));
+    // A short replacement by one fixed-size copy into the slack, like the run.
+    if (static_cast<std::size_t>(step.replacement) <= kCopySlack) {
+      std::memcpy(into, padded + step.padded, kCopySlack);
+    } else {
+      CopyShort(into, padded + step.padded, shown);
+    }
+    into += shown;
     at = pieceEnd;
   }
   if (at < end) {
@@ -552,7 +582,7 @@ bool OnePassReplace::RunApart(std::string_view text, std::size_t limit, const st
 // to come holds side by side, the pass checks afterwards, against the
 // line as it settled it, that nothing formed there; where something did,
 // it gives up.
-bool OnePassReplace::RunInTextOrder(std::string_view text, const std::vector<Occurrence>& occurrences,
+bool OnePassReplace::RunInTextOrder(std::string_view text, const OccurrenceList& occurrences,
                                     LineString& out) const {
   Work& work = work_;
   const auto stepCount = static_cast<std::uint32_t>(steps_.size());
@@ -836,7 +866,7 @@ void OnePassReplace::FindFormed(std::string_view text, std::int32_t before, std:
 // are new. One of the step at hand begins before where the removal was,
 // where no occurrence of the step began, so it is the next leftmost; those
 // of later steps wait for their step among its listed occurrences.
-void OnePassReplace::RunSettledRemoving(std::string_view text, const std::vector<Occurrence>& occurrences,
+void OnePassReplace::RunSettledRemoving(std::string_view text, const OccurrenceList& occurrences,
                                         LineString& out) const {
   Work& work = work_;
   const std::size_t stepCount = steps_.size();
@@ -954,7 +984,7 @@ void OnePassReplace::RunSettledRemoving(std::string_view text, const std::vector
   out.resize(length);
 }
 
-std::size_t OnePassReplace::Run(std::string_view text, std::size_t limit, const std::vector<Occurrence>& occurrences,
+std::size_t OnePassReplace::Run(std::string_view text, std::size_t limit, const OccurrenceList& occurrences,
                          LineString& out) const {
   TAGLOOM_CHECK(kind_ != Kind::kNone);
   TAGLOOM_CHECK(text.size() <= limit);

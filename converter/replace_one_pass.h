@@ -40,6 +40,9 @@ struct Occurrence {
   std::uint32_t code;
   std::int32_t start;
 };
+// A list of them. Its slots are not set when it grows: the code matcher
+// makes room for a line's occurrences at once and writes them.
+using OccurrenceList = std::vector<Occurrence, UnsetSlots<Occurrence>>;
 
 class OnePassReplace {
  public:
@@ -63,7 +66,7 @@ class OnePassReplace {
   // out and returns the number of steps. Where the one pass cannot tell
   // what a step does, it returns that step's number instead, with the line
   // as the steps before it left it in out; the rest is the caller's.
-  std::size_t Run(std::string_view text, std::size_t limit, const std::vector<Occurrence>& occurrences,
+  std::size_t Run(std::string_view text, std::size_t limit, const OccurrenceList& occurrences,
            LineString& out) const;
   // Whether the last Run cut the line at its limit.
   bool LastRunCut() const { return work_.cut; }
@@ -169,14 +172,14 @@ class OnePassReplace {
   // Run for an inserting sequence, where occurrences overlap only in small
   // groups that the cut at the limit cannot reach (see the definition).
   // False, having done nothing, elsewhere.
-  bool RunApart(std::string_view text, std::size_t limit, const std::vector<Occurrence>& occurrences,
+  bool RunApart(std::string_view text, std::size_t limit, const OccurrenceList& occurrences,
                 LineString& out) const;
   // Run for a removing sequence where no removal can bring together text
   // that forms a find text and where occurrences overlap only inside one
   // that an earlier step removes whole: each occurrence settled in the
   // order of the text, the progress test included. False elsewhere, with
   // out partly written: the way taken then writes it again from the start.
-  bool RunInTextOrder(std::string_view text, const std::vector<Occurrence>& occurrences, LineString& out) const;
+  bool RunInTextOrder(std::string_view text, const OccurrenceList& occurrences, LineString& out) const;
   // Whether, as RunInTextOrder settled the line, the removal at junction
   // forms an occurrence of its step or a later one.
   bool FormsAt(std::string_view text, const Junction& junction) const;
@@ -185,7 +188,7 @@ class OnePassReplace {
   // followed over the occurrences, with the characters still in the line
   // kept as bits, settling overlaps, the progress test and the text that
   // removals bring together. Gives every line the steps give.
-  void RunSettledRemoving(std::string_view text, const std::vector<Occurrence>& occurrences, LineString& out) const;
+  void RunSettledRemoving(std::string_view text, const OccurrenceList& occurrences, LineString& out) const;
   // Of the occurrences of steps from step on that the characters at before
   // and after, now next to each other, form: those of step itself, the
   // leftmost into nearest (start -1 when none), the others appended to
@@ -226,7 +229,7 @@ class OnePassReplace {
   // Inserting only: cuts excess characters from the end; end is where what
   // is left of text ends, tailKept how much of the replacement that ends
   // there is left (-1 when all of it, or when text ends there).
-  void Cut(std::size_t excess, const std::vector<Occurrence>& occurrences, std::int32_t& end,
+  void Cut(std::size_t excess, const OccurrenceList& occurrences, std::int32_t& end,
            std::int32_t& tailKept) const;
 
   struct OwnStep {
@@ -237,6 +240,16 @@ class OnePassReplace {
   std::vector<std::int32_t> keySize_;          // per step
   std::vector<std::int32_t> replacementSize_;  // per step
   std::vector<std::int32_t> growth_;           // per step: replacement size less find text size
+  // RunApart's per step, side by side: the find text's size, the
+  // replacement's, how much it lengthens the line (0 when it shortens
+  // it), and where it is in paddedReplacements_.
+  struct ApartSizes {
+    std::int32_t key;
+    std::int32_t replacement;
+    std::int32_t lengthening;
+    std::uint32_t padded;
+  };
+  std::vector<ApartSizes> apartSizes_;
   // The replacements again, each followed by kCopySlack bytes, so that a
   // short one is copied with one fixed-size copy.
   static constexpr std::size_t kCopySlack = 16;

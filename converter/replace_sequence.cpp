@@ -233,19 +233,19 @@ std::uint32_t PreparedReplace::ApplyRebuilding(LongLine& target, int first, int 
   return count;
 }
 
-bool ReplaceSequence::List(std::string_view line, std::vector<Occurrence>& occurrences, std::size_t from) const {
+bool ReplaceSequence::List(std::string_view line, OccurrenceList& occurrences, std::size_t from) const {
   if (!matcher_.exact()) return false;
   matcher_.ListAll(line, occurrences, from);
   return true;
 }
 
-bool ReplaceSequence::AnyProbe(const std::vector<Occurrence>& occurrences) const {
+bool ReplaceSequence::AnyProbe(const OccurrenceList& occurrences) const {
   return std::any_of(occurrences.begin(), occurrences.end(),
                      [&](const Occurrence& occurrence) { return occurrence.code >= steps_.size(); });
 }
 
 template <typename Line>
-void ReplaceSequence::Apply(Line& line, const std::vector<Occurrence>& occurrences) const {
+void ReplaceSequence::Apply(Line& line, const OccurrenceList& occurrences) const {
   if (occurrences.empty()) return;  // the usual line: no code at all
   if (useOnePass_ && onePass_.kind() != OnePassReplace::Kind::kNone) {
     const std::size_t done = onePass_.Run(line, LineLimit(line), occurrences, result_);
@@ -351,8 +351,8 @@ void ReplaceSequence::Follow(std::string_view line, const ChangedSpan& span, std
 
 template std::uint32_t PreparedReplace::Apply(TextLine&, int, int, ChangedSpan&) const;
 template std::uint32_t PreparedReplace::Apply(LongLine&, int, int, ChangedSpan&) const;
-template void ReplaceSequence::Apply(TextLine&, const std::vector<Occurrence>&) const;
-template void ReplaceSequence::Apply(LongLine&, const std::vector<Occurrence>&) const;
+template void ReplaceSequence::Apply(TextLine&, const OccurrenceList&) const;
+template void ReplaceSequence::Apply(LongLine&, const OccurrenceList&) const;
 template void ReplaceSequence::Apply(TextLine&) const;
 template void ReplaceSequence::Apply(LongLine&) const;
 

@@ -169,10 +169,11 @@ class ReplaceSequence {
   // steps + j, in the order they end. False, listing nothing, when the code
   // matcher had to give up (see exact()). With from, the caller knows that
   // nothing begins before index from.
-  bool List(std::string_view line, std::vector<Occurrence>& occurrences, std::size_t from = 0) const;
-  bool AnyProbe(const std::vector<Occurrence>& occurrences) const;
+  bool List(std::string_view line, OccurrenceList& occurrences, std::size_t from = 0) const;
+  bool AnyProbe(const OccurrenceList& occurrences) const;
   std::size_t StepCount() const { return steps_.size(); }
   int CodeSize(std::size_t code) const { return codeLength_[code]; }
+  const int* CodeSizes() const { return codeLength_.data(); }
 
   // Whether an occurrence of some find text or probe can share a character
   // with a copy of text in a line.
@@ -188,7 +189,7 @@ class ReplaceSequence {
   // line as it is now.
   // line is a TextLine or a LongLine.
   template <typename Line>
-  void Apply(Line& line, const std::vector<Occurrence>& occurrences) const;
+  void Apply(Line& line, const OccurrenceList& occurrences) const;
   template <typename Line>
   void Apply(Line& line) const;
 
@@ -232,7 +233,7 @@ class ReplaceSequence {
   bool useOnePass_ = true;
   std::bitset<256 * 256> joins_;  // pairs of characters next to each other in a find text or probe, folded
   // Scratch space for Apply, kept so that it is allocated once.
-  mutable std::vector<Occurrence> occurrences_;
+  mutable OccurrenceList occurrences_;
   mutable LineString result_;  // the one pass's result; on a LongLine, swapped for its characters
 };
 

@@ -1,6 +1,9 @@
 #include "converter/translator.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
+#include <iterator>
 #include <limits>
 #include <optional>
 #include <span>
@@ -11,11 +14,61 @@
 #include "converter/edited_line.h"
 #include "converter/replace.h"
 #include "converter/text_ops.h"
+#include "converter/word_ops.h"
 
 namespace tagloom {
 namespace {
 
 bool Contains(std::string_view line, std::string_view text) { return Position(text, line) != 0; }
+
+// Whether line holds one of texts (exactly, each of at least two
+// characters). A translated line is full of '<', where a search for one
+// text stops at every one: here sixteen places at a time are tested for
+// the first character of any text, and where one is, for the first two
+// characters of every text; only the few places that pass are compared
+// whole.
+template <std::size_t Count>
+bool ContainsAny(std::string_view line, const std::string_view (&texts)[Count]) {
+#if defined(__GNUC__)
+  const auto* const chars = reinterpret_cast<const unsigned char*>(line.data());
+  const std::size_t size = line.size();
+  if (size >= 17) {
+    word_ops::Block firsts[Count];
+    word_ops::Block seconds[Count];
+    for (std::size_t i = 0; i < Count; ++i) {
+      firsts[i] = word_ops::Block{} + static_cast<unsigned char>(texts[i][0]);
+      seconds[i] = word_ops::Block{} + static_cast<unsigned char>(texts[i][1]);
+    }
+    // The last block ends one before the end, as its neighbour reads the
+    // last character.
+    for (std::size_t at = 0;; at = std::min(at + 16, size - 17)) {
+      const word_ops::Block here = word_ops::LoadBlock(chars + at);
+      word_ops::Lanes starts = here == firsts[0];
+      for (std::size_t i = 1; i < Count; ++i) starts |= here == firsts[i];
+      if (word_ops::LaneBits(starts) != 0) {
+        const word_ops::Block next = word_ops::LoadBlock(chars + at + 1);
+        word_ops::Lanes pairs = (here == firsts[0]) & (next == seconds[0]);
+        for (std::size_t i = 1; i < Count; ++i) pairs |= (here == firsts[i]) & (next == seconds[i]);
+        for (std::uint32_t bits = word_ops::LaneBits(pairs); bits != 0; bits &= bits - 1) {
+          const std::size_t place = at + static_cast<std::size_t>(std::countr_zero(bits));
+          for (const std::string_view text : texts) {
+            if (line.compare(place, text.size(), text) == 0) return true;
+          }
+        }
+      }
+      if (at == size - 17) return false;
+    }
+  }
+#endif
+  return std::any_of(std::begin(texts), std::end(texts), [&](std::string_view text) { return Contains(line, text); });
+}
+
+// Whether a line in a list holds a tag that keeps the list item mark off
+// it; the plain way searches for each tag in turn.
+bool HoldsListTag(std::string_view line, bool plain) {
+  if (plain) return Contains(line, "\\li1") || Contains(line, "<LI>") || Contains(line, "<UL>");
+  return ContainsAny(line, {"\\li1", "<LI>", "<UL>"});
+}
 
 bool StartsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
 
@@ -101,8 +154,7 @@ void LineTranslator::TranslateLine(Line& line, std::uint64_t codesFrom) {
     }
   }
 
-  if ((modes_.unorderedList || modes_.orderedList) && !Contains(line, "\\li1") && !Contains(line, "<LI>") &&
-      !Contains(line, "<UL>")) {
+  if ((modes_.unorderedList || modes_.orderedList) && !HoldsListTag(line, plain_)) {
     line.Insert(0, kListItemMark);
   }
   if (modes_.newLine || options_.lineBreakEachLine) line.Append(kLineBreakSuffix);
@@ -164,7 +216,7 @@ bool Follow(const LongAutoChange& change, const std::vector<int>& edits, std::si
 // holds side by side), with the places of the auto codes' occurrences
 // (autoListed, their numbers in listed) carried through at once and the
 // change noted for the others.
-std::optional<bool> ReplaceListedAtOnce(EditedLine& line, bool& cut, std::vector<Occurrence>& listed,
+std::optional<bool> ReplaceListedAtOnce(EditedLine& line, bool& cut, OccurrenceList& listed,
                                         const std::vector<std::uint32_t>& autoListed, std::uint32_t probe, int size,
                                         std::string_view replacement, const ReplaceSequence& pass,
                                         std::vector<int>& edits, std::vector<LongAutoChange>& changes) {
@@ -220,7 +272,7 @@ std::optional<bool> ReplaceListedAtOnce(EditedLine& line, bool& cut, std::vector
 // gives up.
 bool LineTranslator::ApplyAutoCodesListedAtOnce(LongLine& line, const ReplaceSequence& pass) {
   constexpr std::uint32_t kDropped = ~std::uint32_t{0};
-  std::vector<Occurrence>& listed = occurrences_;
+  OccurrenceList& listed = occurrences_;
   const std::size_t stepCount = pass.StepCount();
   autoListed_.clear();
   for (std::size_t i = 0; i < listed.size(); ++i) {
@@ -303,20 +355,39 @@ bool LineTranslator::ApplyAutoCodesListedAtOnce(LongLine& line, const ReplaceSeq
 
 template <typename Line>
 bool LineTranslator::ApplyAutoCodesListed(Line& line, const ReplaceSequence& pass) {
-  std::vector<Occurrence>& listed = occurrences_;
+  OccurrenceList& listed = occurrences_;
   std::vector<AutoEdit>& edits = autoEdits_;
   edits.clear();
   autoPlaced_.clear();
   const std::size_t stepCount = pass.StepCount();
   // The auto codes' places in the list, gathered without a branch per
-  // occurrence (which ones are auto codes is random).
+  // occurrence (which ones are auto codes is random), then put in groups
+  // by auto code, each in the order of the list.
   autoListed_.resize(listed.size());
   std::size_t autoCount = 0;
-  for (std::size_t i = 0; i < listed.size(); ++i) {
-    autoListed_[autoCount] = static_cast<std::uint32_t>(i);
-    autoCount += listed[i].code >= stepCount ? 1 : 0;
+  {
+    const Occurrence* const list = listed.data();
+    const std::size_t listedCount = listed.size();
+    std::uint32_t* const gathered = autoListed_.data();
+    for (std::size_t i = 0; i < listedCount; ++i) {
+      gathered[autoCount] = static_cast<std::uint32_t>(i);
+      autoCount += list[i].code >= stepCount ? 1 : 0;
+    }
   }
-  autoListed_.resize(autoCount);
+  std::array<std::uint32_t, std::size(kAutoSteps) + 1> groupFirst{};
+  for (std::size_t k = 0; k < autoCount; ++k) {
+    TAGLOOM_CHECK(listed[autoListed_[k]].code - stepCount < std::size(kAutoSteps));  // the probes are the auto codes
+    ++groupFirst[listed[autoListed_[k]].code - stepCount + 1];
+  }
+  for (std::size_t order = 1; order < groupFirst.size(); ++order) groupFirst[order] += groupFirst[order - 1];
+  autoGrouped_.resize(autoCount);
+  {
+    std::array<std::uint32_t, std::size(kAutoSteps)> into;
+    std::copy_n(groupFirst.begin(), into.size(), into.begin());
+    for (std::size_t k = 0; k < autoCount; ++k) {
+      autoGrouped_[into[listed[autoListed_[k]].code - stepCount]++] = autoListed_[k];
+    }
+  }
   auto edit = [&](int position, int removed, std::string_view inserted) {
     line.Replace(static_cast<std::size_t>(position), static_cast<std::size_t>(removed), inserted);
     edits.push_back({position, removed, static_cast<int>(inserted.size()) - removed, static_cast<int>(line.size())});
@@ -335,16 +406,15 @@ bool LineTranslator::ApplyAutoCodesListed(Line& line, const ReplaceSequence& pas
     return gone ? -1 : start;
   };
   // Replaces every listed occurrence of one auto code; false when none is there.
-  auto present = [&](AutoOrder order) {
-    const std::uint32_t probe = static_cast<std::uint32_t>(stepCount + order);
+  auto replaceListed = [&](AutoOrder order) {
     const int size = static_cast<int>(kAutoSteps[order].code.size());
     const std::string_view replacement = kAutoSteps[order].replacement;
     const bool removing = replacement.empty();
     int removedAt = -1;
     bool any = false;
-    for (std::uint32_t index : autoListed_) {
-      const Occurrence& occurrence = listed[index];
-      if (occurrence.code != probe) continue;
+    for (std::uint32_t k = groupFirst[order]; k < groupFirst[order + 1]; ++k) {
+      const Occurrence& occurrence = listed[autoGrouped_[k]];
+      TAGLOOM_CHECK(occurrence.code == stepCount + order);
       const int at = follow(occurrence.start, size);
       if (at < 0) continue;
       if (at == removedAt) break;  // replace-all's progress test
@@ -360,6 +430,11 @@ bool LineTranslator::ApplyAutoCodesListed(Line& line, const ReplaceSequence& pas
     }
     return std::optional<bool>(any);
   };
+  // Most lines hold few of the six: the others cost one test.
+  auto present = [&](AutoOrder order) {
+    if (groupFirst[order] == groupFirst[order + 1]) return std::optional<bool>(false);
+    return replaceListed(order);
+  };
 
   int markShift = 0;  // the list item mark put before everything
   bool markCut = false;  // and the line lost its end to it
@@ -367,7 +442,7 @@ bool LineTranslator::ApplyAutoCodesListed(Line& line, const ReplaceSequence& pas
   if (*unorderedOn) modes_.unorderedList = true;
   if (*present(kOrderedOn)) modes_.orderedList = true;
   if (*present(kUnorderedOff)) {
-    if (!StartsWith(Trim(line), "</UL>") && !Contains(line, "<UL>")) {
+    if (!StartsWith(Trim(line), "</UL>") && !ContainsAny(line, {"<UL>"})) {
       const std::size_t sizeBefore = line.size();
       edit(0, 0, kListItemMark);
       markShift = static_cast<int>(kListItemMark.size());
@@ -411,8 +486,20 @@ bool LineTranslator::ApplyAutoCodesListed(Line& line, const ReplaceSequence& pas
   int previousEnd = std::numeric_limits<int>::min();
   int nextStart = placedCount > 0 ? placed[0].start : kNone;
   int nextEnd = placedCount > 0 ? placed[0].end : kNone;
-  std::size_t kept = 0;
-  for (const Occurrence occurrence : listed) {
+  // The writes into the list must not make the loop load what it reads
+  // again: it is read through locals.
+  Occurrence* const list = listed.data();
+  const std::size_t listedCount = listed.size();
+  const int* const codeSizes = pass.CodeSizes();
+  std::size_t i = 0;
+  if (shift == 0) {
+    // Without the mark, those that end before the first edit begins stay
+    // as they are: in the order they end, they come first.
+    while (i < listedCount && list[i].start + codeSizes[list[i].code] <= nextStart) ++i;
+  }
+  std::size_t kept = i;
+  for (; i < listedCount; ++i) {
+    const Occurrence occurrence = list[i];
     const int start = occurrence.start;
     // The list is in the order occurrences end, so starts differ little
     // from one to the next.
@@ -423,8 +510,8 @@ bool LineTranslator::ApplyAutoCodesListed(Line& line, const ReplaceSequence& pas
       nextStart = next < placedCount ? placed[next].start : kNone;
       nextEnd = next < placedCount ? placed[next].end : kNone;
     }
-    if (nextStart < start + pass.CodeSize(occurrence.code)) continue;
-    listed[kept++] = {occurrence.code, start + shift};
+    if (nextStart < start + codeSizes[occurrence.code]) continue;
+    list[kept++] = {occurrence.code, start + shift};
   }
   listed.resize(kept);
   return true;
@@ -435,7 +522,7 @@ bool LineTranslator::ApplyAutoCodesListed(Line& line, const ReplaceSequence& pas
 // at an edit is random); the edits keep the order they end in. This way
 // also follows an edit that cut the line at its limit.
 void LineTranslator::CarryThroughEdits(const ReplaceSequence& pass) {
-  std::vector<Occurrence>& listed = occurrences_;
+  OccurrenceList& listed = occurrences_;
   const std::size_t count = listed.size();
   autoStarts_.resize(count);
   autoEnds_.resize(count);

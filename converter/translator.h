@@ -125,7 +125,7 @@ class LineTranslator {
   std::array<std::optional<ReplaceSequence>, 2> passes_;
   std::array<std::uint32_t, 2> passRevisions_{};
   std::array<bool, 2> autoTextsApart_{};  // per table pass: no code can overlap what the auto-code step puts in
-  std::vector<Occurrence> occurrences_;  // of the line at hand, kept to be allocated once
+  OccurrenceList occurrences_;  // of the line at hand, kept to be allocated once
   // The table revision and direction whose start bytes RareStartBytes gave
   // last; a line known to hold none of them skips the matcher.
   std::optional<std::pair<std::uint32_t, std::size_t>> startBytesOf_;
@@ -145,6 +145,7 @@ class LineTranslator {
   };
   std::vector<AutoPlaced> autoPlaced_;
   std::vector<std::uint32_t> autoListed_;
+  std::vector<std::uint32_t> autoGrouped_;  // the same by auto code
   std::vector<int> autoStarts_;  // every listed occurrence's start, end and whether an edit took it
   std::vector<int> autoEnds_;
   std::vector<int> autoGone_;

@@ -125,7 +125,7 @@ void ExpectSameAsSearch(const CodeMatcher& matcher, const std::vector<std::strin
     }
   }
 
-  std::vector<Occurrence> occurrences;
+  OccurrenceList occurrences;
   matcher.ListAll(text, occurrences);
   std::vector<Found> listed;
   for (const Occurrence& o : occurrences) listed.push_back({o.code, o.start});
@@ -180,6 +180,36 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(TableShape{"short_codes", 40, 4, kFewBytes, 2}, TableShape{"row_like", 60, 12, kManyBytes, 2},
                     TableShape{"full_and_long", 256, 30, kManyBytes, 4}),
     [](const testing::TestParamInfo<TableShape>& shape) { return shape.param.name; });
+
+// ListAll appends the codes of a few endings one by one and makes room for
+// those of many at once, counting them first where one ending holds many
+// codes or the line is very long: lines from none to far more endings than
+// that, and one of tens of thousands, on a table whose codes end inside
+// one another (up to six end at once) and on one whose codes end together
+// at most twice.
+TEST(CodeMatcher, ListsEveryOccurrenceHoweverManyEndTogether) {
+  struct ListCase {
+    std::vector<std::string> codes;
+    std::string_view pattern;  // the text repeats it
+  };
+  const ListCase cases[] = {
+      {{"a", "aa", "aaa", "aaaa", "aaaaa", "aaaaaa", "b"}, "aAaaaaaaAb"},
+      {{"ab", "b", "cab", "x"}, "cabxAbbx"},
+  };
+  for (const ListCase& c : cases) {
+    const CodeMatcher matcher(Views(c.codes));
+    ASSERT_TRUE(matcher.exact());
+    std::vector<std::size_t> lengths;
+    for (std::size_t length = 0; length <= 80; ++length) lengths.push_back(length);
+    lengths.push_back(100000);
+    for (const std::size_t length : lengths) {
+      std::string text;
+      while (text.size() < length) text += c.pattern;
+      text.resize(length);
+      ExpectSameAsSearch(matcher, c.codes, text, 0, text.size());
+    }
+  }
+}
 
 // Past the budget every code is reported as present over the whole text.
 TEST(CodeMatcher, TablePastTheBudgetReportsEveryCode) {

@@ -458,6 +458,39 @@ TEST(Differential, ListItemMarkAtTheLimitGivesWhatThePlainWayGives) {
   }
 }
 
+// In a list, a line that holds \li1, <LI> or <UL> gets no list item mark.
+// The search for them takes sixteen places at a time: each tag, and texts
+// that begin like one, go at every place of lines around that size, in
+// both directions (reversed, <LI> becomes \li1).
+TEST(Differential, ListTagsAnywhereInALineGiveWhatThePlainWayGives) {
+  const CodeTable table;
+  for (const bool reverse : {false, true}) {
+    for (std::string_view text : {"<LI>", "<UL>", "\\li1", "<LX>", "<U", "\\l", "<L"}) {
+      for (std::size_t size : {4, 16, 17, 18, 31, 32, 33, 47, 64, 200}) {
+        for (std::size_t at = 0; at + text.size() <= size; ++at) {
+          std::string line(size, 'x');
+          line.replace(at, text.size(), text);
+          RunOptions options;
+          options.reverse = reverse;
+          LineTranslator fast(table, options);
+          LineTranslator plain(table, options);
+          plain.UsePlainTablePass(true);
+          TextLine opening("\\OLIST1");
+          TextLine plainOpening = opening;
+          fast.Translate(opening);
+          plain.Translate(plainOpening);
+          ASSERT_TRUE(fast.modes().orderedList);
+          TextLine expected(line);
+          plain.Translate(expected);
+          TextLine actual(line);
+          fast.Translate(actual);
+          ASSERT_EQ(actual.view(), expected.view()) << (reverse ? "reverse" : "forward") << ", line [" << line << "]";
+        }
+      }
+    }
+  }
+}
+
 // Codes of the table that overlap an auto code: the auto-code step
 // replaces the auto code, so they are gone, wherever the list puts them
 // among the codes it keeps and moves.
@@ -471,8 +504,12 @@ TEST(AutoCodeStep, CodesOverlappingAnAutoCodeGiveWhatThePlainWayGives) {
       {"over its end, listed after a code past it", {{"1xy", "#"}, {"x", "%"}}, "a \\ULIST1xy b x"},
       {"over its end, listed before a code past it", {{"xyz", "#"}, {"1x", "%"}}, "\\OLIST1xyz b"},
       {"over its start", {{"a\\", "#"}, {"b", "%"}}, "a\\ULIST0 b a\\b"},
+      {"over the start of the first one, with no mark", {{"xa\\", "#"}, {"x", "%"}}, "x xa\\OLIST1 b"},
       {"over the end of one and past the next", {{"0xy", "#"}, {"x", "%"}}, "\\ULIST1 \\OLIST0xy\\OLIST1x"},
       {"over the end of a removed one", {{"0xy", "#"}, {"x", "%"}}, "q \\AUTONL0xy \\AUTONL1x"},
+      {"one auto code again and again among others",
+       {{"0\\", "#"}},
+       "\\AUTONL0\\AUTONL0\\ULIST1 \\OLIST1 b\\AUTONL0\\ULIST1\\AUTONL0 \\AUTONL0"},
   };
   for (const OverlapCase& c : cases) {
     CodeTable table;
