@@ -234,13 +234,14 @@ class CodeMatcher {
     }
   }
   std::size_t entryCount_ = 0;
-  // The codes that end in a state: endingCodes_[endingFirst_[i]] up to
-  // endingCodes_[endingFirst_[i + 1]].
-  // Each with its length, which ListAll takes from the ending.
+  // A code that ends in a state, with its length, which ListAll takes
+  // from the ending.
   struct EndingCode {
     std::uint32_t code;
     std::int32_t length;
   };
+  // The codes that end in a state: endingCodes_[endingFirst_[i]] up to
+  // endingCodes_[endingFirst_[i + 1]].
   std::vector<std::uint32_t> endingFirst_;
   std::vector<EndingCode> endingCodes_;
   // Per list: its first code, and where it and how many more are in
