@@ -103,9 +103,11 @@ DocumentResult RunDocument(LineReader& source, LineWriter& target, const Documen
 
   Line line;
   std::string_view inPlace;
+  // Only a line through the step can change what the step keeps: asked
+  // again after each.
+  bool keeps = step.KeepsLinesWithoutStartBytes();
   while (true) {
-    const LineReader::Result read =
-        step.KeepsLinesWithoutStartBytes() ? source.ReadLine(line, inPlace) : source.ReadLine(line);
+    const LineReader::Result read = keeps ? source.ReadLine(line, inPlace) : source.ReadLine(line);
     if (read == LineReader::Result::kEnd) break;
     if (read == LineReader::Result::kFailed) {
       result.outcome = DocumentOutcome::kReadFailed;
@@ -134,6 +136,7 @@ DocumentResult RunDocument(LineReader& source, LineWriter& target, const Documen
     }
     if (source.LastLineLength() > line.size()) report.LineCutOnReading(result.lines, source.LastLineLength());
     const LineStepResult applied = step.ApplyRead(line, source.LastLineFirstWatched());
+    keeps = step.KeepsLinesWithoutStartBytes();
     if (applied.grewWithoutEndAtRow != 0) {
       result.outcome = DocumentOutcome::kGrewWithoutEnd;
       result.grewAtRow = applied.grewWithoutEndAtRow;
