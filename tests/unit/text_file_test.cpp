@@ -102,6 +102,12 @@ TEST(LineReader, TellsWhereALineFirstHoldsAWatchedByte) {
     EXPECT_EQ(FirstWatched(controls, 1000, bufferSize), (std::vector<std::uint64_t>{22, 28, kNone}))
         << "buffer " << bufferSize;
   }
+  // Lines around the length a line keeps, the watched byte first or last,
+  // the line end on either side of sixteen blocks.
+  for (std::size_t length = 240; length <= 290; ++length) {
+    const std::string lines = "*" + std::string(length - 1, 'x') + "\n" + std::string(length, 'x') + "\\\nend";
+    EXPECT_EQ(FirstWatched(lines, 100000, 65536), (std::vector<std::uint64_t>{0, length, kNone})) << "length " << length;
+  }
   LineReader reader(std::make_unique<StringSource>(text, 7), 16);
   TextLine line;
   ASSERT_EQ(reader.ReadLine(line), LineReader::Result::kLine);
