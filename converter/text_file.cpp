@@ -10,6 +10,9 @@
 namespace tagloom {
 namespace {
 
+// CR, LF and Ctrl-Z end a line.
+bool IsLineEnd(unsigned char byte) { return byte == '\r' || byte == '\n' || byte == kCtrlZ; }
+
 // The first CR, LF or Ctrl-Z in [p, end), or end. All three are control
 // characters, which text holds few of: look for those, then check.
 const char* FindLineEnd(const char* p, const char* end) {
@@ -17,7 +20,7 @@ const char* FindLineEnd(const char* p, const char* end) {
   const auto* limit = reinterpret_cast<const unsigned char*>(end);
   while (true) {
     bytes = FindByteBelow(bytes, limit, 0x20);
-    if (bytes == limit || *bytes == '\r' || *bytes == '\n' || *bytes == kCtrlZ) break;
+    if (bytes == limit || IsLineEnd(*bytes)) break;
     ++bytes;
   }
   return reinterpret_cast<const char*>(bytes);
@@ -59,7 +62,7 @@ const char* FindLineEndWatching(const char* p, const char* end, const ByteFinder
         first = std::min(first, offered);
         if (control != 0) {
           bytes += std::countr_zero(control);
-          if (*bytes == '\r' || *bytes == '\n' || *bytes == kCtrlZ) return true;
+          if (IsLineEnd(*bytes)) return true;
           ++bytes;  // another control byte: on after it
         } else {
           bytes += 16;
@@ -83,7 +86,7 @@ const char* FindLineEndWatching(const char* p, const char* end, const ByteFinder
       bytes = word_ops::FindFirst(bytes, limit, either);
       if (bytes == limit) return false;
       if (test.Byte(*bytes)) return true;
-      if (*bytes == '\r' || *bytes == '\n' || *bytes == kCtrlZ) return false;
+      if (IsLineEnd(*bytes)) return false;
       ++bytes;
     }
   });
