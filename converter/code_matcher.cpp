@@ -190,12 +190,12 @@ void CodeMatcher::Scan(const Span& span, const Entry* const next, const Test& te
       auto index = static_cast<std::size_t>(p - base);
       const std::size_t size = span.size;
       const Entry* const* const columns = Columns<Entry>();
+      const std::uint8_t* const endsAt = endsAt_.get();
       TAGLOOM_CHECK(columns[0] == next + byteClass[0]);
       auto step = [&] {
-        const std::uint32_t entry = columns[base[index++]][row];
-        row = entry >> 1;
+        row = columns[base[index++]][row];
         *at = {row, static_cast<std::int32_t>(index)};
-        at += entry & 1u;
+        at += endsAt[row];
       };
       step();
       while (row != 0 && size - index >= 2) {
@@ -205,9 +205,8 @@ void CodeMatcher::Scan(const Span& span, const Entry* const next, const Test& te
       sink.at = at;
       p = base + index;
     } else {
-      const std::uint32_t entry = next[row + byteClass[*p++]];
-      row = entry >> 1;
-      if (entry & 1u) sink(row, static_cast<int>(p - base));
+      row = next[row + byteClass[*p++]];
+      if (endsAt_[row] != 0) sink(row, static_cast<int>(p - base));
     }
   }
 }

@@ -211,15 +211,18 @@ class CodeMatcher {
 #endif
   std::array<bool, 256> startsCode_{};
   // Transition table, one row of classCount_ + 1 entries per state. Entry
-  // [row + class] holds the next state's row offset times two, plus one when
-  // codes end in that state; the last entry of a row holds the index of the
-  // state's list in endingFirst_ (0 when no codes end there). The entries
-  // are 16 bits wide when every one fits (narrow_, tables of up to 32768
-  // entries, which ordinary code tables are), else 32 bits (wide_); exactly
-  // one of the two is set for an exact matcher. Narrow entries halve the
-  // table that the scan walks through the cache.
+  // [row + class] holds the next state's row offset; the last entry of a
+  // row holds the index of the state's list in endingFirst_ (0 when no
+  // codes end there). The entries are 16 bits wide for tables of up to
+  // 32768 entries, which ordinary code tables are (narrow_), else 32 bits
+  // (wide_); exactly one of the two is set for an exact matcher. Narrow
+  // entries halve the table that the scan walks through the cache.
   std::unique_ptr<std::uint16_t[]> narrow_;
   std::unique_ptr<std::uint32_t[]> wide_;
+  // Per row offset, 1 where codes end in the row's state (else 0). Apart
+  // from the entries, so that a step's next load waits on nothing but the
+  // entry: whether codes end is read beside it.
+  std::unique_ptr<std::uint8_t[]> endsAt_;
   // Per byte, where its class's entries begin in the table (one set for
   // the table there is): a step then adds nothing to the state before its
   // load, which is all that waits for the step before.

@@ -29,6 +29,7 @@ CodeMatcher::CodeMatcher(const std::vector<std::string_view>& codes) {
     // the work the plain way, which gives the same result, only slower.
     narrow_.reset();
     wide_.reset();
+    endsAt_.reset();
     entryCount_ = 0;
     endingFirst_.clear();
     endingCodes_.clear();
@@ -47,7 +48,9 @@ bool CodeMatcher::Build(const std::vector<std::string>& codes) {
   if (lengthSum * (classCount_ + 1) > kEntryBudget) return false;
   Trie trie = BuildTrie(codes);
   entryCount_ = trie.firstEdge.size() * (classCount_ + 1);
-  // An entry is at most the last row's offset times two plus one.
+  endsAt_.reset(new std::uint8_t[entryCount_]());
+  // Narrow up to half of what 16 bits can reach, as when entries carried
+  // a flag: the same tables take the same width.
   if (entryCount_ * 2 <= std::size_t{1} << 16) {
     narrow_.reset(new std::uint16_t[entryCount_]);  // every entry is written below
     FillTransitions(trie, narrow_.get());
@@ -151,11 +154,12 @@ void CodeMatcher::FillTransitions(Trie& trie, Entry* next) {
     for (std::int32_t edge = trie.firstEdge[state]; edge >= 0; edge = trie.edges[static_cast<std::size_t>(edge)].next) {
       const Trie::Edge& e = trie.edges[static_cast<std::size_t>(edge)];
       const auto child = static_cast<std::size_t>(e.child);
-      const std::size_t fallback = state == 0 ? 0 : (row[e.byteClass] >> 1) / stride;
+      const std::size_t fallback = state == 0 ? 0 : row[e.byteClass] / stride;
       trie.fallback[child] = static_cast<std::uint32_t>(fallback);
       trie.endsCodes[child] = trie.firstEnding[child] >= 0 || trie.endsCodes[fallback] != 0;
-      TAGLOOM_CHECK(child * stride * 2 + 1 <= std::numeric_limits<Entry>::max());
-      row[e.byteClass] = static_cast<Entry>(child * stride * 2 + trie.endsCodes[child]);
+      TAGLOOM_CHECK(child * stride <= std::numeric_limits<Entry>::max());
+      row[e.byteClass] = static_cast<Entry>(child * stride);
+      endsAt_[child * stride] = trie.endsCodes[child];
       trie.order.push_back(static_cast<std::uint32_t>(child));
     }
   }
