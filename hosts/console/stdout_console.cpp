@@ -36,9 +36,10 @@ void StdoutConsole::WriteLocked(std::string_view text) {
 }
 
 // Off a terminal nothing is shown before the buffer fills, so a line's mark
-// is only counted there, by the program's thread: no lock. The marks counted go into the buffer, in their place, before
-// anything else does. On a terminal (and once a break is pending or many
-// marks are counted): one lock, one byte and at most one clock reading.
+// is only counted there, by the program's thread: no lock. The marks
+// counted go into the buffer, in their place, before anything else does.
+// On a terminal (and once a break is pending or many marks are counted):
+// one lock, one byte and at most one clock reading.
 void StdoutConsole::ProgressMark() {
   if (!terminal_ && !BreakKeyPressed()) {
     const std::size_t marks = pendingMarks_.load(std::memory_order_relaxed) + 1;
