@@ -339,14 +339,14 @@ char* OnePassReplace::CopyRun(char* into, std::string_view text, std::int32_t at
 }
 
 // Writes the text from at up to start, then the first shown characters of
-// code's replacement, and returns where the next write goes. Short gaps and
-// replacements go by one fixed-size copy into the slack that out keeps past
-// its end; the next write lands over what that copied too far.
+// a replacement (of replacementSize, padded: followed by kCopySlack bytes),
+// and returns where the next write goes. Short gaps and replacements go by
+// one fixed-size copy into the slack that out keeps past its end; the next
+// write lands over what that copied too far.
 inline char* OnePassReplace::WritePiece(char* into, std::string_view text, std::int32_t at, std::int32_t start,
-                                 std::uint32_t code, std::size_t shown) const {
+                                        const char* replacement, std::size_t replacementSize, std::size_t shown) {
   into = CopyRun(into, text, at, static_cast<std::size_t>(start - at));
-  const char* replacement = paddedReplacements_.data() + paddedAt_[code];
-  if (static_cast<std::size_t>(replacementSize_[code]) <= kCopySlack) {
+  if (replacementSize <= kCopySlack) {
     std::memcpy(into, replacement, kCopySlack);
   } else {
     CopyShort(into, replacement, shown);
@@ -541,14 +541,8 @@ bool OnePassReplace::RunApart(std::string_view text, std::size_t limit, const Oc
     if (pieceEnd > end) break;  // the cut took it, and all after it
     TAGLOOM_CHECK(occurrence.start >= at);
     const auto shown = static_cast<std::size_t>(pieceEnd == end && tailKept >= 0 ? tailKept : step.replacement);
-    into = CopyRun(into, text, at, static_cast<std::size_t>(occurrence.start - at));
-    // A short replacement by one fixed-size copy into the slack, like the run.
-    if (static_cast<std::size_t>(step.replacement) <= kCopySlack) {
-      std::memcpy(into, padded + step.padded, kCopySlack);
-    } else {
-      CopyShort(into, padded + step.padded, shown);
-    }
-    into += shown;
+    into = WritePiece(into, text, at, occurrence.start, padded + step.padded,
+                      static_cast<std::size_t>(step.replacement), shown);
     at = pieceEnd;
   }
   if (at < end) {
@@ -1123,7 +1117,8 @@ std::size_t OnePassReplace::Run(std::string_view text, std::size_t limit, const 
     if (piece.code >= done) continue;  // not done: stays text
     const std::size_t replacementSize = steps_[piece.code].replacement.size();
     const std::size_t shown = next == end && tailKept >= 0 ? static_cast<std::size_t>(tailKept) : replacementSize;
-    into = WritePiece(into, text, at, piece.start, piece.code, shown);
+    into = WritePiece(into, text, at, piece.start, paddedReplacements_.data() + paddedAt_[piece.code], replacementSize,
+                      shown);
     at = next;
   }
   if (at < end) {

@@ -196,8 +196,8 @@ class OnePassReplace {
   void FindFormed(std::string_view text, std::int32_t before, std::int32_t after, std::uint32_t step,
                   Formed& nearest) const;
   static char* CopyRun(char* into, std::string_view text, std::int32_t at, std::size_t run);
-  char* WritePiece(char* into, std::string_view text, std::int32_t at, std::int32_t start, std::uint32_t code,
-                   std::size_t shown) const;
+  static char* WritePiece(char* into, std::string_view text, std::int32_t at, std::int32_t start,
+                          const char* replacement, std::size_t replacementSize, std::size_t shown);
   // Of members, occurrences that overlap one another in a stretch the cut
   // never reaches, keeps those the steps replace, in the order of the text;
   // returns how many; at most kLargestGroup of them.
