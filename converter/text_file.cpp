@@ -5,6 +5,7 @@
 #include <limits>
 #include <type_traits>
 
+#include "converter/text_ops.h"
 #include "converter/word_ops.h"
 
 namespace tagloom {
@@ -13,92 +14,55 @@ namespace {
 // CR, LF and Ctrl-Z end a line.
 bool IsLineEnd(unsigned char byte) { return byte == '\r' || byte == '\n' || byte == kCtrlZ; }
 
-// The first CR, LF or Ctrl-Z in [p, end), or end. All three are control
-// characters, which text holds few of: look for those, then check.
-const char* FindLineEnd(const char* p, const char* end) {
-  const auto* bytes = reinterpret_cast<const unsigned char*>(p);
-  const auto* limit = reinterpret_cast<const unsigned char*>(end);
-  while (true) {
-    bytes = FindByteBelow(bytes, limit, 0x20);
-    if (bytes == limit || IsLineEnd(*bytes)) break;
-    ++bytes;
+// Marks, one bit per byte of data (bit i % 64 of word i / 64), the bytes
+// that test marks; the bits past size are clear. A buffer is marked once,
+// in one pass, and each line's end and first watched byte are then found
+// by counting bits rather than by a search that starts again at every line.
+template <typename Test>
+void MarkBytes(const unsigned char* data, std::size_t size, std::uint64_t* bits, const Test& test) {
+  std::size_t at = 0;
+#if defined(__GNUC__)
+  for (; size - at >= 64; at += 64) {
+    std::uint64_t word = 0;
+    for (std::size_t block = 0; block < 4; ++block) {
+      word |= static_cast<std::uint64_t>(word_ops::LaneBits(test.Block(word_ops::LoadBlock(data + at + 16 * block))))
+              << (16 * block);
+    }
+    bits[at / 64] = word;
   }
-  return reinterpret_cast<const char*>(bytes);
+#endif
+  if (at == size) return;
+  std::uint64_t word = 0;
+  for (std::size_t i = 0; at + i < size; ++i) word |= static_cast<std::uint64_t>(test.Byte(data[at + i]) ? 1 : 0) << i;
+  bits[at / 64] = word;
 }
 
-// A byte below 32 or one that test marks, in one search.
-template <typename Test>
-struct ControlOr {
-  static constexpr bool kBlocks = true;
-  const Test& test;
+struct LineEnds {
 #if defined(__GNUC__)
-  auto Block(word_ops::Block block) const { return (block < 0x20) | test.Block(block); }
+  auto Block(word_ops::Block block) const { return (block == '\r') | (block == '\n') | (block == kCtrlZ); }
 #endif
-  std::uint64_t Word(std::uint64_t word) const { return word_ops::BytesBelow(word, 0x20) | test.Word(word); }
-  bool Byte(unsigned char byte) const { return byte < 0x20 || test.Byte(byte); }
+  bool Byte(unsigned char byte) const { return IsLineEnd(byte); }
 };
 
-// The same as FindLineEnd, setting watchedAt to the first of watched's
-// bytes in [p, the end found) if there is one.
-const char* FindLineEndWatching(const char* p, const char* end, const ByteFinder& watched, const char*& watchedAt) {
-  const auto* bytes = reinterpret_cast<const unsigned char*>(p);
-  const auto* limit = reinterpret_cast<const unsigned char*>(end);
-#if defined(__SSE2__)
-  if (limit - bytes >= 16) {
-    // The search runs to the line end only, noting the first watched byte
-    // on the way without a branch: a line with one costs no second search.
-    const unsigned char* const start = bytes;
-    std::uint64_t first = ~std::uint64_t{0};  // its offset from start; all ones for none yet
-    const bool found = watched.WithTest([&](const auto& test) {
-      std::uint32_t fresh = ~std::uint32_t{0};  // the lanes not tested before
-      while (true) {
-        const word_ops::Block block = word_ops::LoadBlock(bytes);
-        const std::uint32_t control = word_ops::LaneBits(block < 0x20) & fresh;
-        const std::uint32_t wanted = word_ops::LaneBits(test.Block(block)) & fresh & ((control - 1) & ~control);
-        // Blocks come in order, so the first is the least; a block without
-        // one offers all ones.
-        const std::uint64_t offered = (static_cast<std::uint64_t>(bytes - start) + std::countr_zero(wanted | 0x10000u)) |
-                                      (std::uint64_t{0} - static_cast<std::uint64_t>(wanted == 0));
-        first = std::min(first, offered);
-        if (control != 0) {
-          bytes += std::countr_zero(control);
-          if (IsLineEnd(*bytes)) return true;
-          ++bytes;  // another control byte: on after it
-        } else {
-          bytes += 16;
-        }
-        if (limit - bytes >= 16) {
-          fresh = ~std::uint32_t{0};
-        } else {
-          if (bytes == limit) return false;
-          fresh = ~std::uint32_t{0} << (16 - (limit - bytes));
-          bytes = limit - 16;
-        }
-      }
-    });
-    if (first != ~std::uint64_t{0}) watchedAt = p + first;
-    return found ? reinterpret_cast<const char*>(bytes) : end;
+// The first marked byte at or after from and before to, or to.
+std::size_t NextMarked(const std::uint64_t* bits, std::size_t from, std::size_t to) {
+  if (from >= to) return to;
+  std::size_t word = from / 64;
+  std::uint64_t marks = bits[word] & (~std::uint64_t{0} << (from % 64));
+  while (marks == 0) {
+    if (++word * 64 >= to) return to;
+    marks = bits[word];
   }
-#endif
-  const bool seen = watched.WithTest([&](const auto& test) {
-    const ControlOr<std::remove_cvref_t<decltype(test)>> either{test};
-    while (true) {
-      bytes = word_ops::FindFirst(bytes, limit, either);
-      if (bytes == limit) return false;
-      if (test.Byte(*bytes)) return true;
-      if (IsLineEnd(*bytes)) return false;
-      ++bytes;
-    }
-  });
-  if (!seen) return reinterpret_cast<const char*>(bytes);
-  watchedAt = reinterpret_cast<const char*>(bytes);
-  return FindLineEnd(watchedAt, end);
+  return std::min(to, word * 64 + static_cast<std::size_t>(std::countr_zero(marks)));
 }
 
 }  // namespace
 
 LineReader::LineReader(std::unique_ptr<ByteSource> source, std::size_t bufferSize)
-    : source_(std::move(source)), buffer_(std::max<std::size_t>(bufferSize, 1)) {}
+    : source_(std::move(source)),
+      buffer_(std::max<std::size_t>(bufferSize, 1)),
+      endBits_(buffer_.size() / 64 + 1),
+      watchedBits_(buffer_.size() / 64 + 6) {}
 
 LineReader::~LineReader() { Close(); }
 
@@ -116,7 +80,19 @@ bool LineReader::Fill() {
   }
   position_ = 0;
   end_ = static_cast<std::size_t>(count);
+  // What a search may read past the bytes read is set (it leads nowhere).
+  std::memset(buffer_.data() + end_, 0, ByteBuffer::kSlack);
+  MarkBytes(reinterpret_cast<const unsigned char*>(buffer_.data()), end_, endBits_.data(), LineEnds{});
+  watchedBitsOf_ = nullptr;
+  lookedAt_ = kNotLooked;
   return true;
+}
+
+void LineReader::MarkWatched() {
+  watched_->WithTest([&](const auto& test) {
+    MarkBytes(reinterpret_cast<const unsigned char*>(buffer_.data()), end_, watchedBits_.data(), test);
+  });
+  watchedBitsOf_ = watched_;
 }
 
 LineReader::Result LineReader::ReadLine(TextLine& line) {
@@ -163,14 +139,13 @@ LineReader::Result LineReader::ReadInto(Line& line, std::size_t kept, std::strin
     if (!Fill()) return failed_ ? Result::kFailed : Result::kLine;  // last line without a line end
     const char* begin = buffer_.data() + position_;
     const char* limit = buffer_.data() + end_;
-    const char* stop;
-    if (!Watching || lastLineFirstWatched_ != kNoneWatched) {
-      stop = FindLineEnd(begin, limit);
-    } else {
-      const char* watchedAt = nullptr;
-      stop = FindLineEndWatching(begin, limit, *watched_, watchedAt);
-      if (watchedAt != nullptr) lastLineFirstWatched_ = lastLineLength_ + static_cast<std::uint64_t>(watchedAt - begin);
+    const std::size_t stopAt = NextMarked(endBits_.data(), position_, end_);
+    if (Watching && lastLineFirstWatched_ == kNoneWatched) {
+      if (watchedBitsOf_ != watched_) MarkWatched();
+      const std::size_t watchedAt = NextMarked(watchedBits_.data(), position_, stopAt);
+      if (watchedAt != stopAt) lastLineFirstWatched_ = lastLineLength_ + (watchedAt - position_);
     }
+    const char* stop = buffer_.data() + stopAt;
 
     const auto length = static_cast<std::size_t>(stop - begin);
     // In place only when the line end and the byte after it are in the
@@ -200,6 +175,98 @@ LineReader::Result LineReader::ReadInto(Line& line, std::size_t kept, std::strin
     }
     return Result::kLine;
   }
+}
+
+bool LineReader::PeekLine(std::size_t kept, std::string_view& line, std::uint64_t& firstWatched) {
+  if (failed_ || ended_ || !Fill()) return false;
+  const bool looked = lookedAt_ == position_ && watchedBitsOf_ == watched_;
+  const std::size_t stop = looked ? lookedStop_ : NextMarked(endBits_.data(), position_, end_);
+  if (end_ - stop < 2 || stop - position_ > kept || buffer_[stop] == kCtrlZ) return false;
+  line = std::string_view(buffer_.data() + position_, stop - position_);
+  firstWatched = 0;
+  if (watched_ != nullptr) {
+    if (watchedBitsOf_ != watched_) MarkWatched();
+    const std::size_t watchedAt = looked ? lookedWatched_ : NextMarked(watchedBits_.data(), position_, stop);
+    firstWatched = watchedAt == stop ? kNoneWatched : watchedAt - position_;
+  }
+  peekedLength_ = stop - position_;
+  peekedNext_ = stop + (buffer_[stop] == '\r' && buffer_[stop + 1] == '\n' ? 2 : 1);
+  lastLineFirstWatched_ = firstWatched;
+  return true;
+}
+
+void LineReader::TakePeeked() {
+  position_ = peekedNext_;
+  lastLineLength_ = peekedLength_;
+}
+
+void LineReader::PeekedWatchedBits(std::uint64_t (&bits)[4]) const {
+  const std::uint64_t* const words = watchedBits_.data() + position_ / 64;
+  const unsigned shift = position_ % 64;
+  for (std::size_t k = 0; k < 4; ++k) {
+    bits[k] = shift == 0 ? words[k] : (words[k] >> shift) | (words[k + 1] << (64 - shift));
+  }
+  // Only the line's own bits.
+  const std::size_t length = std::min<std::size_t>(peekedLength_, 256);
+  for (std::size_t k = 0; k < 4; ++k) {
+    if (length <= 64 * k) {
+      bits[k] = 0;
+    } else if (length < 64 * (k + 1)) {
+      bits[k] &= (std::uint64_t{1} << (length - 64 * k)) - 1;
+    }
+  }
+}
+
+std::size_t LineReader::ReadKeptLines(std::size_t kept, char* out, std::size_t room, std::string_view lineEnd,
+                                      std::size_t& written) {
+  if (watched_ == nullptr || failed_ || ended_ || !Fill()) return 0;
+  if (watchedBitsOf_ != watched_) MarkWatched();
+  const bool crLf = lineEnd == "\r\n";
+  const char* const data = buffer_.data();
+  std::size_t lines = 0;
+  std::size_t at = position_;
+  // Lines that end with CR LF, written with CR LF, lie in the buffer as
+  // they are written: a run of them goes by one copy.
+  std::size_t runFrom = at;
+  char* into = out;
+  auto flushRun = [&](std::size_t to) {
+    std::memcpy(into, data + runFrom, to - runFrom);
+    into += to - runFrom;
+  };
+  while (at < end_) {
+    const std::size_t stop = NextMarked(endBits_.data(), at, end_);
+    const std::size_t length = stop - at;
+    if (end_ - stop < 2 || length > kept || data[stop] == kCtrlZ) break;
+    const std::size_t watchedAt = NextMarked(watchedBits_.data(), at, stop);
+    if (watchedAt != stop) {
+      lookedAt_ = at;
+      lookedStop_ = stop;
+      lookedWatched_ = watchedAt;
+      break;
+    }
+    if (length == 0 || static_cast<unsigned char>(data[at]) <= 0x20) {
+      if (Trim(std::string_view(data + at, length)).empty()) break;  // blank lines go through the step
+    }
+    const bool lineCrLf = data[stop] == '\r' && data[stop + 1] == '\n';
+    const std::size_t next = stop + (lineCrLf ? 2 : 1);
+    const std::size_t size = length + lineEnd.size();
+    if (static_cast<std::size_t>(into - out) + (at - runFrom) + size > room) break;
+    if (!(crLf && lineCrLf)) {
+      flushRun(at);
+      std::memcpy(into, data + at, length);
+      std::memcpy(into + length, lineEnd.data(), lineEnd.size());
+      into += size;
+      runFrom = next;
+    }
+    lastLineLength_ = length;
+    ++lines;
+    at = next;
+  }
+  flushRun(at);
+  position_ = at;
+  lastLineFirstWatched_ = kNoneWatched;
+  written += static_cast<std::size_t>(into - out);
+  return lines;
 }
 
 bool LineReader::Close() {

@@ -39,10 +39,13 @@ class ByteSink {
 };
 
 // A heap buffer whose bytes start out unset (they are always written before
-// they are read), so that making one costs nothing per byte.
+// they are read), so that making one costs nothing per byte. kSlack more
+// bytes follow its size, so that a search may read a block past a line at
+// its end and a fixed-size copy may write past what it copies.
 class ByteBuffer {
  public:
-  explicit ByteBuffer(std::size_t size) : data_(new char[size]), size_(size) {}
+  static constexpr std::size_t kSlack = 64;
+  explicit ByteBuffer(std::size_t size) : data_(new char[size + kSlack]), size_(size) {}
   char* data() { return data_.get(); }
   const char* data() const { return data_.get(); }
   std::size_t size() const { return size_; }
@@ -84,19 +87,44 @@ class LineReader {
   // From the next line on, notes where a line first holds one of bytes, in
   // the same search that finds where it ends (nullptr: notes nothing).
   // bytes must outlive the reading.
-  void Watch(const ByteFinder* bytes) { watched_ = bytes; }
+  void Watch(const ByteFinder* bytes) {
+    watched_ = bytes;
+    watchedBitsOf_ = nullptr;
+  }
   // Where the last line read, whole as it was in the file, first held one
   // of the watched bytes: kNoneWatched when it held none, 0 when nothing is
   // watched.
   static constexpr std::uint64_t kNoneWatched = ~std::uint64_t{0};
+  bool watching() const { return watched_ != nullptr; }
   std::uint64_t LastLineFirstWatched() const { return lastLineFirstWatched_; }
+
+  // The next line, when it lies whole in the buffer with its line end (CR
+  // or LF) and the byte after it, and is at most kept long: its text (valid
+  // until the next read; ByteBuffer::kSlack bytes after its end may be
+  // read) and where it first holds a watched byte (as
+  // LastLineFirstWatched would tell), and true. It counts as read only
+  // once TakePeeked is called. False for any other line, with nothing read.
+  bool PeekLine(std::size_t kept, std::string_view& line, std::uint64_t& firstWatched);
+  void TakePeeked();
+  // Of the line PeekLine gave, when it is at most 256 long: bit i of
+  // bits[i / 64] set where its byte i is a watched one.
+  void PeekedWatchedBits(std::uint64_t (&bits)[4]) const;
+  // Reads on the lines that PeekLine gives that hold no watched byte and
+  // are not blank (some byte above 32), writing each into out followed by
+  // lineEnd, as many as fit into room bytes: returns how many, and adds
+  // the bytes written to written. Only while something is watched.
+  std::size_t ReadKeptLines(std::size_t kept, char* out, std::size_t room, std::string_view lineEnd,
+                            std::size_t& written);
 
   // Closes the file (once); returns false when closing failed.
   bool Close();
 
  private:
-  // Makes at least one byte available; false at the physical end or on failure.
+  // Makes at least one byte available; false at the physical end or on
+  // failure. Marks the line ends of the bytes it reads.
   bool Fill();
+  // Marks the watched bytes of the buffer.
+  void MarkWatched();
 #if defined(__GNUC__)
   [[gnu::noinline]]
 #endif
@@ -116,6 +144,21 @@ class LineReader {
   std::uint64_t lastLineLength_ = 0;
   const ByteFinder* watched_ = nullptr;
   std::uint64_t lastLineFirstWatched_ = 0;
+  // One bit per byte of the buffer: where a line may end (CR, LF, Ctrl-Z),
+  // and where the buffer holds a watched byte, once MarkWatched has marked
+  // them for the bytes watched now (watchedBitsOf_).
+  std::vector<std::uint64_t> endBits_;
+  std::vector<std::uint64_t> watchedBits_;
+  const ByteFinder* watchedBitsOf_ = nullptr;
+  // The line PeekLine gave: where the next one begins, and its length.
+  std::size_t peekedNext_ = 0;
+  std::size_t peekedLength_ = 0;
+  // The line ReadKeptLines stopped at, looked at already: where it begins
+  // (kNotLooked for none), ends, and first holds a watched byte.
+  static constexpr std::size_t kNotLooked = ~std::size_t{0};
+  std::size_t lookedAt_ = kNotLooked;
+  std::size_t lookedStop_ = 0;
+  std::size_t lookedWatched_ = 0;
 };
 
 class LineWriter {
@@ -135,6 +178,18 @@ class LineWriter {
   void WriteLine(std::string_view text);
   // lineEnd must outlive the writer (a literal).
   void UseLineEnd(std::string_view lineEnd) { lineEnd_ = lineEnd; }
+  // Room for size bytes written straight into the buffer (ByteBuffer::kSlack
+  // more may be written past them and are not kept), when the buffer has
+  // it without a flush and nothing failed; else nullptr. Commit keeps what
+  // was written there.
+  char* Room(std::size_t size) {
+    if (failed_ || !sink_ || buffer_.size() - used_ < size) return nullptr;
+    return buffer_.data() + used_;
+  }
+  void Commit(std::size_t size) { used_ += size; }
+  // How much Room may give now.
+  std::size_t RoomLeft() const { return failed_ || !sink_ ? 0 : buffer_.size() - used_; }
+  std::string_view lineEnd() const { return lineEnd_; }
   // Writes out what the buffer holds.
   void Flush();
   // False once any write, flush or close has failed.

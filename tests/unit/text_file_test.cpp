@@ -157,6 +157,89 @@ TEST(LineReader, GivesALineWithoutWatchedBytesInPlace) {
   }
 }
 
+// How each line came when read the run's way: kept lines written at once
+// with a line end (into room bytes at most each time), other lines peeked
+// at where they lie, the rest read one by one.
+struct FastRead {
+  std::vector<std::string> lines;
+  std::vector<char> ways;  // 'k' kept, 'p' peeked, 'r' read
+  std::vector<std::vector<std::size_t>> watchedPlaces;  // of peeked lines
+};
+
+FastRead ReadTheFastWays(const std::string& bytes, std::size_t chunk, std::size_t bufferSize, std::size_t room,
+                         std::string_view lineEnd) {
+  ByteFinder watched;
+  const unsigned char bytesWatched[] = {'\\', '*'};
+  watched.Set(bytesWatched, 2);
+  LineReader reader(std::make_unique<StringSource>(bytes, chunk), bufferSize);
+  reader.Watch(&watched);
+  FastRead read;
+  std::string out(room, '?');
+  TextLine line;
+  while (true) {
+    std::size_t written = 0;
+    const std::size_t kept = reader.ReadKeptLines(TextLine::kLimit, out.data(), room, lineEnd, written);
+    std::string_view keptBytes(out.data(), written);
+    for (std::size_t i = 0; i < kept; ++i) {
+      const std::size_t end = keptBytes.find(lineEnd);
+      EXPECT_NE(end, std::string_view::npos);
+      read.lines.emplace_back(keptBytes.substr(0, end));
+      read.ways.push_back('k');
+      keptBytes.remove_prefix(end + lineEnd.size());
+    }
+    EXPECT_TRUE(keptBytes.empty()) << "every byte written belongs to a kept line";
+    std::string_view peeked;
+    std::uint64_t firstWatched = 0;
+    if (reader.PeekLine(TextLine::kLimit, peeked, firstWatched)) {
+      std::uint64_t bits[4];
+      reader.PeekedWatchedBits(bits);
+      std::vector<std::size_t> places;
+      for (std::size_t i = 0; i < 256; ++i) {
+        if ((bits[i / 64] >> (i % 64)) & 1u) places.push_back(i);
+      }
+      const std::size_t first = places.empty() ? LineReader::kNoneWatched : places.front();
+      EXPECT_EQ(firstWatched, first) << "line [" << peeked << "]";
+      read.lines.emplace_back(peeked);
+      read.ways.push_back('p');
+      read.watchedPlaces.push_back(places);
+      reader.TakePeeked();
+      continue;
+    }
+    if (reader.ReadLine(line) != LineReader::Result::kLine) break;
+    read.lines.push_back(line.str());
+    read.ways.push_back('r');
+  }
+  return read;
+}
+
+// Kept lines and peeked ones are the lines ReadLine gives, in order, with
+// the places of their watched bytes, whatever the buffer and read sizes
+// and the room for kept lines; a run of lines that end with CR LF and are
+// written with CR LF goes by one copy, others get the writer's line end.
+TEST(LineReader, KeptAndPeekedLinesAreTheLinesReadLineGives) {
+  const std::string text = "plain\r\n" "a\\b*c\r\n" "cr only\r" "lf only\n" "\r\n" "  \t \r\n" " lead blank\r\n" +
+                           std::string(300, 'z') + "\r\n" + std::string(255, 'w') + "\r\n" + std::string(256, 't') + "\r\n" +
+                           std::string(150, 'v') +
+                           "\\" + std::string(60, 'u') + "*\r\n" "two\r\n" "three\r\n" "end\x1a" "gone\r\n";
+  std::vector<std::string> expected = ReadAll(text, 65536, 65536);
+  for (std::size_t chunk : {1u, 3u, 1000u}) {
+    for (std::size_t bufferSize : {1u, 5u, 16u, 64u, 300u, 65536u}) {
+      for (std::size_t room : {1u, 9u, 40u, 4096u}) {
+        for (std::string_view lineEnd : {std::string_view("\r\n"), std::string_view("\n")}) {
+          const FastRead read = ReadTheFastWays(text, chunk, bufferSize, room, lineEnd);
+          EXPECT_EQ(read.lines, expected) << "chunk " << chunk << ", buffer " << bufferSize << ", room " << room;
+        }
+      }
+    }
+  }
+  const FastRead read = ReadTheFastWays(text, 65536, 65536, 4096, "\r\n");
+  // Blank lines are no kept lines; a line longer than a line holds (from
+  // 256 characters on), or ended by Ctrl-Z, is read one by one.
+  EXPECT_EQ(std::string(read.ways.begin(), read.ways.end()), "kpkkppkrkrpkkr");
+  EXPECT_EQ(read.watchedPlaces[0], (std::vector<std::size_t>{1, 3}));
+  EXPECT_EQ(read.watchedPlaces[3], (std::vector<std::size_t>{150, 211}));
+}
+
 // The lines longer than a line holds, numbered, with their length in the file.
 std::vector<std::pair<int, std::uint64_t>> LongLines(const std::string& bytes, std::size_t chunk) {
   LineReader reader(std::make_unique<StringSource>(bytes, chunk), 64);
