@@ -172,6 +172,11 @@ class ReplaceSequence {
   bool List(std::string_view line, OccurrenceList& occurrences, std::size_t from = 0) const;
   bool AnyProbe(const OccurrenceList& occurrences) const;
   std::size_t StepCount() const { return steps_.size(); }
+  // Step i's find text and replacement (of the steps replace-all does not refuse).
+  std::string_view StepFind(std::size_t i) const { return steps_[i].find(); }
+  std::string_view StepReplacement(std::size_t i) const { return steps_[i].replacement(); }
+  // The way the one pass goes: whether the steps can interact (see replace_one_pass.h).
+  OnePassReplace::Kind OnePassKind() const { return onePass_.kind(); }
   int CodeSize(std::size_t code) const { return codeLength_[code]; }
   const int* CodeSizes() const { return codeLength_.data(); }
 

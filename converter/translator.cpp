@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstring>
 #include <iterator>
 #include <limits>
 #include <optional>
@@ -72,17 +73,6 @@ bool HoldsListTag(std::string_view line, bool plain) {
 
 bool StartsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
 
-struct AutoStep {
-  std::string_view code;
-  std::string_view replacement;
-};
-
-// The six auto codes in the translator's own order, which differs from the
-// listing order: both codes of one mode on one line leave the mode off.
-constexpr AutoStep kAutoSteps[] = {{"\\ULIST1", "<UL>"},  {"\\OLIST1", "<OL>"},  {"\\ULIST0", "</UL>"},
-                                   {"\\OLIST0", "</OL>"}, {"\\AUTONL1", "<BR>"}, {"\\AUTONL0", ""}};
-enum AutoOrder : std::size_t { kUnorderedOn, kOrderedOn, kUnorderedOff, kOrderedOff, kNewLineOn, kNewLineOff };
-
 }  // namespace
 
 template <typename Line>
@@ -94,6 +84,49 @@ template <typename Line>
 void LineTranslator::Translate(Line& line, std::uint64_t firstStartByte) {
   const std::pair<std::uint32_t, std::size_t> current{table_.revision(), options_.reverse ? 1 : 0};
   TranslateLine(line, startBytesOf_ == current ? firstStartByte : 0);
+}
+
+std::size_t LineTranslator::TranslateInto(std::string_view line, std::uint64_t firstStartByte,
+                                          const std::uint64_t* startBytes, char* out) {
+  if (!TranslatesInto() || line.empty() || line.size() > TextLine::kLimit) return kNotTaken;
+  if (static_cast<unsigned char>(line[0]) <= 0x20 && Trim(line).empty()) return kNotTaken;  // blank lines have their own rule
+  TablePass();
+  const std::pair<std::uint32_t, std::size_t> current{table_.revision(), options_.reverse ? 1 : 0};
+  const bool watched = startBytesOf_ == current;
+  const std::uint64_t from = watched ? std::min<std::uint64_t>(firstStartByte, line.size()) : 0;
+#if defined(TAGLOOM_CHECKS)
+  const AutoModes modesBefore = modes_;
+#endif
+  std::size_t written = direct_[options_.reverse ? 1 : 0]->ApplyTo(line, static_cast<std::size_t>(from),
+                                                                   watched ? startBytes : nullptr, modes_, out);
+  if (written == kNotTaken) return kNotTaken;
+  // The mark and the suffix, as Translate puts them on, cut at the limit.
+  if ((modes_.unorderedList || modes_.orderedList) && !HoldsListTag(std::string_view(out, written), false)) {
+    const std::size_t kept = std::min(written, TextLine::kLimit - kListItemMark.size());
+    std::memmove(out + kListItemMark.size(), out, kept);
+    std::memcpy(out, kListItemMark.data(), kListItemMark.size());
+    written = kept + kListItemMark.size();
+  }
+  if (modes_.newLine || options_.lineBreakEachLine) {
+    const std::size_t added = std::min(kLineBreakSuffix.size(), TextLine::kLimit - written);
+    std::memcpy(out + written, kLineBreakSuffix.data(), added);
+    written += added;
+  }
+#if defined(TAGLOOM_CHECKS)
+  {
+    // The general way gives the same line and modes.
+    const AutoModes modesAfter = modes_;
+    modes_ = modesBefore;
+    TextLine general = line;
+    useDirect_ = false;
+    TranslateLine(general, 0);
+    useDirect_ = true;
+    TAGLOOM_CHECK(general.view() == std::string_view(out, written));
+    TAGLOOM_CHECK(modes_.unorderedList == modesAfter.unorderedList && modes_.orderedList == modesAfter.orderedList &&
+                  modes_.newLine == modesAfter.newLine);
+  }
+#endif
+  return written;
 }
 
 const ByteFinder* LineTranslator::RareStartBytes() {
@@ -124,7 +157,9 @@ void LineTranslator::TranslateLine(Line& line, std::uint64_t codesFrom) {
     // line is listed again.
     const ReplaceSequence& pass = TablePass();
     occurrences_.clear();
-    if (!pass.List(line, occurrences_, static_cast<std::size_t>(codesFrom))) {
+    if (ApplyDirect(line, codesFrom)) {
+      // Both steps done in one go.
+    } else if (!pass.List(line, occurrences_, static_cast<std::size_t>(codesFrom))) {
       ApplyAutoCodes(line, true);
       pass.Apply(line);
     } else if (!pass.AnyProbe(occurrences_)) {
@@ -158,6 +193,18 @@ void LineTranslator::TranslateLine(Line& line, std::uint64_t codesFrom) {
     line.Insert(0, kListItemMark);
   }
   if (modes_.newLine || options_.lineBreakEachLine) line.Append(kLineBreakSuffix);
+}
+
+template <typename Line>
+bool LineTranslator::ApplyDirect(Line& line, std::uint64_t codesFrom) {
+  if constexpr (std::is_same_v<Line, TextLine>) {
+    const std::optional<DirectPass>& direct = direct_[options_.reverse ? 1 : 0];
+    return useDirect_ && direct && direct->Apply(line, static_cast<std::size_t>(codesFrom), modes_);
+  } else {
+    static_cast<void>(line);
+    static_cast<void>(codesFrom);
+    return false;
+  }
 }
 
 // The auto codes have no blanks around them, so one is present (for
@@ -566,13 +613,23 @@ const ReplaceSequence& LineTranslator::BuildTablePass(std::size_t direction) {
   }
   std::vector<std::string_view> probes;
   for (const AutoStep& autoStep : kAutoSteps) probes.push_back(autoStep.code);
+  direct_[direction].reset();  // it refers to the pass
   passes_[direction].emplace(steps, probes);
   passRevisions_[direction] = table_.revision();
-  autoTextsApart_[direction] = !passes_[direction]->Meets(kListItemMark);
+  const ReplaceSequence& pass = *passes_[direction];
+  autoTextsApart_[direction] = !pass.Meets(kListItemMark);
   for (const AutoStep& autoStep : kAutoSteps) {
-    if (passes_[direction]->Meets(autoStep.replacement)) autoTextsApart_[direction] = false;
+    if (pass.Meets(autoStep.replacement)) autoTextsApart_[direction] = false;
   }
-  return *passes_[direction];
+  if (pass.OnePassKind() == OnePassReplace::Kind::kInserting) {
+    std::vector<DirectPass::Code> autoCodes;
+    for (const AutoStep& autoStep : kAutoSteps) autoCodes.push_back({autoStep.code, autoStep.replacement});
+    std::vector<DirectPass::Code> passSteps;
+    for (std::size_t i = 0; i < pass.StepCount(); ++i) passSteps.push_back({pass.StepFind(i), pass.StepReplacement(i)});
+    direct_[direction].emplace(autoCodes, passSteps, pass, autoTextsApart_[direction]);
+    if (!direct_[direction]->built()) direct_[direction].reset();
+  }
+  return pass;
 }
 
 template <typename Line>

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "converter/code_table.h"
+#include "converter/direct_pass.h"
 #include "converter/edited_line.h"
 #include "converter/replace_sequence.h"
 #include "converter/text_line.h"
@@ -37,6 +38,17 @@ inline constexpr std::string_view kParagraph = "<P>";
 inline constexpr std::string_view kListItemMark = "<LI> ";
 inline constexpr std::string_view kLineBreakSuffix = " <BR>";
 
+struct AutoStep {
+  std::string_view code;
+  std::string_view replacement;
+};
+
+// The six auto codes in the translator's own order, which differs from the
+// listing order: both codes of one mode on one line leave the mode off.
+inline constexpr AutoStep kAutoSteps[] = {{"\\ULIST1", "<UL>"},  {"\\OLIST1", "<OL>"},  {"\\ULIST0", "</UL>"},
+                                          {"\\OLIST0", "</OL>"}, {"\\AUTONL1", "<BR>"}, {"\\AUTONL0", ""}};
+enum AutoOrder : std::size_t { kUnorderedOn, kOrderedOn, kUnorderedOff, kOrderedOff, kNewLineOn, kNewLineOff };
+
 // One change the auto-code step made to a long line, as the places of the
 // listed occurrences follow it: the places where one auto code was
 // replaced (first and count of them in a list of places, in the line
@@ -66,6 +78,17 @@ class LineTranslator {
   // that, and in a line that holds none the matcher is not asked.
   template <typename Line>
   void Translate(Line& line, std::uint64_t firstStartByte);
+  // Translates a line read where it lies (see DirectPass::ApplyTo), where
+  // the direct pass takes it: writes the result into out and returns its
+  // length, else kNotTaken, with nothing changed. firstStartByte as for
+  // Translate.
+  static constexpr std::size_t kNotTaken = DirectPass::kGaveUp;
+  // startBytes, where not null: bit i of startBytes[i / 64] set where the
+  // line's byte i is one that RareStartBytes gave.
+  std::size_t TranslateInto(std::string_view line, std::uint64_t firstStartByte, const std::uint64_t* startBytes,
+                            char* out);
+  // Whether TranslateInto may take lines now.
+  bool TranslatesInto() const { return !plain_ && useDirect_ && direct_[options_.reverse ? 1 : 0].has_value(); }
   // Bytes that every code of the current table pass begins with, the auto
   // codes' too, when lines seldom hold them; else nullptr.
   const ByteFinder* RareStartBytes();
@@ -93,10 +116,17 @@ class LineTranslator {
   // it (the default) a code matcher skips what is not in the line; both
   // give the same lines, and tests compare them.
   void UsePlainTablePass(bool plain) { plain_ = plain; }
+  // Without direct set, no line takes the direct pass (see direct_pass.h);
+  // tests and benchmarks compare the two ways.
+  void UseDirectPass(bool direct) { useDirect_ = direct; }
 
  private:
   template <typename Line>
   void TranslateLine(Line& line, std::uint64_t codesFrom);
+  // The direct pass, where the table pass has one: false, with nothing
+  // changed, where it gives up (and on a LongLine, which it does not take).
+  template <typename Line>
+  bool ApplyDirect(Line& line, std::uint64_t codesFrom);
   // prepared: through prepared replace-alls, else the plain way.
   template <typename Line>
   void ApplyAutoCodes(Line& line, bool prepared);
@@ -125,6 +155,10 @@ class LineTranslator {
   std::array<std::optional<ReplaceSequence>, 2> passes_;
   std::array<std::uint32_t, 2> passRevisions_{};
   std::array<bool, 2> autoTextsApart_{};  // per table pass: no code can overlap what the auto-code step puts in
+  // Per table pass: the auto-code step and the pass in one go, where the
+  // pass can make no new occurrence and the auto texts are apart.
+  std::array<std::optional<DirectPass>, 2> direct_;
+  bool useDirect_ = true;
   OccurrenceList occurrences_;  // of the line at hand, kept to be allocated once
   // The table revision and direction whose start bytes RareStartBytes gave
   // last; a line known to hold none of them skips the matcher.

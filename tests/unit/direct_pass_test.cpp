@@ -1,0 +1,135 @@
+// The direct pass: the auto-code step and the table pass in one go. Where
+// it takes a line it gives what the two steps give one after the other;
+// where it cannot tell (winners that overlap, a removal that joins text or
+// meets replace-all's progress test, a code cut off that a shorter one
+// shared its place with) it gives up and the translator's general way
+// takes the line.
+#include "converter/direct_pass.h"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "converter/replace_sequence.h"
+#include "converter/translator.h"
+
+namespace tagloom {
+namespace {
+
+// The direct pass of a table's pass in one direction, as the translator
+// builds it.
+struct DirectOf {
+  DirectOf(const CodeTable& table, bool reverse) {
+    std::vector<ReplaceStep> steps;
+    for (int row = CodeTable::kFirstRow; row <= CodeTable::kLastRow; ++row) {
+      if (!table.IsActive(row)) continue;
+      const std::string own(table.OwnCode(row));
+      const std::string html(table.HtmlCode(row));
+      steps.push_back(reverse ? ReplaceStep{html, own} : ReplaceStep{own, html});
+    }
+    std::vector<std::string_view> probes;
+    std::vector<DirectPass::Code> autoCodes;
+    for (const AutoStep& autoStep : kAutoSteps) {
+      probes.push_back(autoStep.code);
+      autoCodes.push_back({autoStep.code, autoStep.replacement});
+    }
+    pass.emplace(steps, probes);
+    std::vector<DirectPass::Code> passSteps;
+    for (std::size_t i = 0; i < pass->StepCount(); ++i) passSteps.push_back({pass->StepFind(i), pass->StepReplacement(i)});
+    direct.emplace(autoCodes, passSteps, *pass, !reverse);
+  }
+  std::optional<ReplaceSequence> pass;
+  std::optional<DirectPass> direct;
+};
+
+struct DirectCase {
+  const char* note;
+  bool reverse;
+  std::vector<std::string> lines;  // in order, the modes carried from one to the next
+  // Per line: whether the direct pass takes it.
+  std::vector<bool> taken;
+};
+
+void PrintTo(const DirectCase& c, std::ostream* os) { *os << c.note; }
+
+class DirectPassCases : public testing::TestWithParam<DirectCase> {};
+
+// Every line through a translator (which takes the direct pass where it
+// can) and through the plain way: the same lines and modes; and the direct
+// pass alone takes the lines it should, and changes nothing where it gives
+// up.
+TEST_P(DirectPassCases, GiveWhatThePlainWayGives) {
+  const DirectCase& c = GetParam();
+  CodeTable table;
+  table.SetCodes(62, "\\q1", "<Q>");
+  table.SetCodes(63, "\\q", "<q/>");  // shorter, later: it shares the place of \q1
+  RunOptions options;
+  options.reverse = c.reverse;
+  LineTranslator plain(table, options);
+  plain.UsePlainTablePass(true);
+  LineTranslator translator(table, options);
+  const DirectOf direct(table, c.reverse);
+  ASSERT_TRUE(direct.direct->built());
+  for (std::size_t i = 0; i < c.lines.size(); ++i) {
+    const std::string note = std::string(c.note) + ", line " + std::to_string(i);
+    const AutoModes before = plain.modes();
+    TextLine alone(c.lines[i]);
+    AutoModes modes = before;
+    EXPECT_EQ(direct.direct->Apply(alone, 0, modes), c.taken[i]) << note;
+    if (!c.taken[i]) {
+      EXPECT_EQ(alone.view(), TextLine(c.lines[i]).view()) << note;
+      EXPECT_TRUE(modes.unorderedList == before.unorderedList && modes.orderedList == before.orderedList &&
+                  modes.newLine == before.newLine)
+          << note;
+    }
+    TextLine expected(c.lines[i]);
+    plain.Translate(expected);
+    TextLine actual(c.lines[i]);
+    translator.Translate(actual);
+    EXPECT_EQ(actual.view(), expected.view()) << note;
+    EXPECT_EQ(translator.modes().unorderedList, plain.modes().unorderedList) << note;
+    EXPECT_EQ(translator.modes().orderedList, plain.modes().orderedList) << note;
+    EXPECT_EQ(translator.modes().newLine, plain.modes().newLine) << note;
+  }
+}
+
+const std::string k240(240, 'x');
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, DirectPassCases,
+    testing::Values(
+        DirectCase{"codes apart", false, {"This is \\b1bold\\b0 text", "\\B1Bold\\B0 \\link1a.htm\\lt1here\\link0"},
+                   {true, true}},
+        DirectCase{"no code at all, or codes of no row", false, {"words, a/b and a*b", "\\x1 \\sup1"}, {true, true}},
+        DirectCase{"a shorter code at a winner's place", false, {"\\q1quoted\\q0 and \\q alone"}, {true}},
+        DirectCase{"winners that overlap", false, {"//*//"}, {false}},
+        DirectCase{"growing past the limit, left to the cut", false,
+                   {k240 + "\\s1\\s0\\s1", "\\s1" + k240 + "\\b1\\b0", "\\img1" + k240 + "\\img0\\b1"},
+                   {true, true, true}},
+        DirectCase{"auto codes", false, {"\\ULIST1", "apples", "plums\\ULIST0", "\\ULIST1 a \\ULIST0", "\\OLIST1"},
+                   {true, true, true, true, true}},
+        DirectCase{"the closing item rule", false, {"\\ULIST0", "<UL> \\ULIST0", "  </UL>\\ULIST0", "x\\ULIST0"},
+                   {true, true, true, true}},
+        DirectCase{"the list item mark cuts an auto code off", false,
+                   {"\\OLIST1", "a\\ULIST0" + std::string(240, 'f') + "\\OLIST0", "next"}, {true, true, true}},
+        DirectCase{"a removal stopped by the progress test", false, {"\\AUTONL1", "\\AUTONL0\\AUTONL0 x", "\\AUTONL0 \\AUTONL0"},
+                   {true, false, true}},
+        DirectCase{"a removal that joins a code", false, {"\\b\\AUTONL01x"}, {false}},
+        DirectCase{"reverse", true, {"<B>Bold</B> <A HREF=\"a.htm\">here</A>", "<A NAME = \"x\"> <! c >"},
+                   {true, true}},
+        DirectCase{"reverse: auto codes bring codes of the pass", true, {"\\ULIST1", "x"}, {false, true}},
+        DirectCase{"reverse: cut off where a shorter code shares the place", true,
+                   {std::string(242, 'f') + "\">" + "<A NAME=\"", std::string(243, 'f') + "\">" + "<A NAME=\""},
+                   {false, false}}),
+    [](const auto& test) {
+      std::string name;
+      for (const char c : std::string(test.param.note)) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+      return name;
+    });
+
+}  // namespace
+}  // namespace tagloom
