@@ -81,6 +81,22 @@ void WriteTail(LineWriter& target, const DocumentFrame& frame) {
   if (frame.kind == FrameKind::kHtml5) WriteLines(target, {"</body>", "</html>"});
 }
 
+#if defined(TAGLOOM_CHECKS)
+// The lines written at once, each followed by lineEnd: the step, looking at
+// each whole line, leaves it as it is.
+template <typename Line>
+void CheckKept(LineStep<Line>& step, std::string_view written, std::string_view lineEnd) {
+  while (!written.empty()) {
+    const std::size_t end = written.find(lineEnd);
+    TAGLOOM_CHECK(end != std::string_view::npos);
+    Line looked = written.substr(0, end);
+    step.Apply(looked);
+    TAGLOOM_CHECK(looked.view() == written.substr(0, end));
+    written.remove_prefix(end + lineEnd.size());
+  }
+}
+#endif
+
 }  // namespace
 
 template <typename Line>
@@ -103,10 +119,48 @@ DocumentResult RunDocument(LineReader& source, LineWriter& target, const Documen
 
   Line line;
   std::string_view inPlace;
+  constexpr std::size_t kKept = std::is_same_v<Line, TextLine> ? TextLine::kLimit : std::numeric_limits<std::size_t>::max();
   // Only a line through the step can change what the step keeps: asked
   // again after each.
   bool keeps = step.KeepsLinesWithoutStartBytes();
+  bool appliesInto = step.AppliesInto();
   while (true) {
+    if (keeps) {
+      // Most lines hold no code: as many as the target's buffer takes go
+      // from the reader's buffer to the writer's at once.
+      const std::size_t left = target.RoomLeft();
+      std::size_t written = 0;
+      const std::size_t lines = left == 0 ? 0 : source.ReadKeptLines(kKept, target.Room(left), left, target.lineEnd(), written);
+      if (lines != 0) {
+#if defined(TAGLOOM_CHECKS)
+        CheckKept(step, std::string_view(target.Room(left), written), target.lineEnd());
+#endif
+        report.LinesRead(result.lines + 1, static_cast<std::int64_t>(lines));
+        result.lines += static_cast<std::int64_t>(lines);
+        target.Commit(written);
+      }
+    }
+    if (appliesInto) {
+      // A line with codes that the step can write where the writer keeps it.
+      std::string_view peeked;
+      std::uint64_t firstWatched = 0;
+      char* const room = target.Room(LineStep<Line>::kDirectRoom + target.lineEnd().size());
+      if (room != nullptr && source.PeekLine(kKept, peeked, firstWatched)) {
+        std::uint64_t watchedBits[4];
+        const bool bits = source.watching() && firstWatched != LineReader::kNoneWatched && peeked.size() <= 256;
+        if (bits) source.PeekedWatchedBits(watchedBits);
+        const std::size_t written = step.ApplyInto(peeked, firstWatched, bits ? watchedBits : nullptr, room);
+        if (written != LineStep<Line>::kNotApplied) {
+          source.TakePeeked();
+          ++result.lines;
+          report.LineRead(result.lines);
+          CopyShort(room + written, target.lineEnd().data(), target.lineEnd().size());
+          target.Commit(written + target.lineEnd().size());
+          keeps = step.KeepsLinesWithoutStartBytes();
+          continue;
+        }
+      }
+    }
     const LineReader::Result read = keeps ? source.ReadLine(line, inPlace) : source.ReadLine(line);
     if (read == LineReader::Result::kEnd) break;
     if (read == LineReader::Result::kFailed) {
@@ -137,6 +191,7 @@ DocumentResult RunDocument(LineReader& source, LineWriter& target, const Documen
     if (source.LastLineLength() > line.size()) report.LineCutOnReading(result.lines, source.LastLineLength());
     const LineStepResult applied = step.ApplyRead(line, source.LastLineFirstWatched());
     keeps = step.KeepsLinesWithoutStartBytes();
+    appliesInto = step.AppliesInto();
     if (applied.grewWithoutEndAtRow != 0) {
       result.outcome = DocumentOutcome::kGrewWithoutEnd;
       result.grewAtRow = applied.grewWithoutEndAtRow;

@@ -52,6 +52,23 @@ class LineStep {
   // of those bytes would come out of Apply as it went in: the run then
   // writes it as the reader found it.
   virtual bool KeepsLinesWithoutStartBytes() { return false; }
+  // Where the step can, for the next line: what Apply would make of a line
+  // read where it lies (see LineReader::PeekLine), written into out (room
+  // for kDirectRoom bytes), and its length; else kNotApplied, with nothing
+  // changed, and the line takes Apply.
+  static constexpr std::size_t kNotApplied = ~std::size_t{0};
+  static constexpr std::size_t kDirectRoom = 255;
+  // startBytes: where not null, the places of the line that hold one of
+  // those bytes (LineReader::PeekedWatchedBits).
+  virtual bool AppliesInto() { return false; }
+  virtual std::size_t ApplyInto(std::string_view line, std::uint64_t firstStartByte, const std::uint64_t* startBytes,
+                                char* out) {
+    static_cast<void>(line);
+    static_cast<void>(firstStartByte);
+    static_cast<void>(startBytes);
+    static_cast<void>(out);
+    return kNotApplied;
+  }
 };
 
 // A LongLine may grow through the translator only by so much past its
@@ -76,6 +93,15 @@ class TranslateStep : public LineStep<Line> {
   }
   const ByteFinder* RareStartBytes() override { return translator_.RareStartBytes(); }
   bool KeepsLinesWithoutStartBytes() override { return translator_.KeepsLinesWithoutStartBytes(); }
+  bool AppliesInto() override { return std::is_same_v<Line, TextLine> && translator_.TranslatesInto(); }
+  std::size_t ApplyInto(std::string_view line, std::uint64_t firstStartByte, const std::uint64_t* startBytes,
+                        char* out) override {
+    if constexpr (std::is_same_v<Line, TextLine>) {
+      return translator_.TranslateInto(line, firstStartByte, startBytes, out);
+    } else {
+      return LineStep<Line>::ApplyInto(line, firstStartByte, startBytes, out);
+    }
+  }
   LineStepResult ApplyRead(Line& line, std::uint64_t firstStartByte) override {
     if constexpr (std::is_same_v<Line, LongLine>) {
       return TranslateWholeLine(translator_, line, kept_, firstStartByte);
@@ -153,6 +179,10 @@ class RunReport {
   virtual ~RunReport() = default;
   // Each body line as it has been read, before it is converted (numbered from 1).
   virtual void LineRead(std::int64_t lineNumber) = 0;
+  // count body lines read one after the other, from firstLine on.
+  virtual void LinesRead(std::int64_t firstLine, std::int64_t count) {
+    for (std::int64_t line = firstLine; line < firstLine + count; ++line) LineRead(line);
+  }
   // A body line longer than a line holds, cut to that: as it was read, or
   // as a step made it (escaping). length is what it would have been.
   virtual void LineCutOnReading(std::int64_t /*lineNumber*/, std::uint64_t /*length*/) {}

@@ -127,6 +127,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t wrapper = std::hash<std::string>{}(bytes) >> 7;
   options.blankLineParagraphs = wrapper & 1;
   options.lineBreakEachLine = wrapper & 2;
+  // The expected lines of each direction, for the run below.
+  std::vector<std::string> expectedLines[2];
   for (int variant = 0; variant < 2; ++variant) {
     options.reverse = variant & 1;
     translator.modes().SwitchOff();
@@ -145,7 +147,40 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       tagloom::TextLine line = source;
       translator.Translate(line);
       Check(line == expected.text);
+      expectedLines[variant].push_back(expected.text);
     }
+  }
+
+  // The same lines as a document through a conversion run, which writes
+  // lines without codes at once and lines with codes where the writer
+  // keeps them: each line ends with CR LF, LF or CR, and the buffers of
+  // the reader and the writer have one of two sizes, all from the hash.
+  {
+    const bool reverse = (wrapper >> 2) & 1;
+    std::string document;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      document.append(lines[i].view());
+      std::size_t end = (wrapper >> (3 + i % 8)) & 3;
+      // A CR before an empty line ended by LF would make one line end of the two.
+      if (end == 1 && i + 1 < lines.size() && lines[i + 1].empty()) end = 2;
+      document.append(end == 0 ? "\n" : end == 1 ? "\r" : "\r\n");
+    }
+    options.reverse = reverse;
+    translator.modes().SwitchOff();
+    MemoryFileServices converted;
+    tagloom::LineReader source(std::make_unique<StringSource>(document),
+                               (wrapper >> 11) & 1 ? kBufferSize : 8 * kBufferSize);
+    tagloom::LineWriter writer(converted.Create("t"), (wrapper >> 12) & 1 ? kBufferSize : 8 * kBufferSize);
+    tagloom::TranslateStep<tagloom::TextLine> step(translator);
+    tagloom::DocumentFrame frame;
+    frame.kind = tagloom::FrameKind::kBodyOnly;
+    NoReport report;
+    const tagloom::DocumentResult run = tagloom::RunDocument(source, writer, frame, step, report);
+    Check(run.outcome == tagloom::DocumentOutcome::kFinished);
+    Check(run.lines == static_cast<std::int64_t>(lines.size()));
+    std::string expected;
+    for (const std::string& line : expectedLines[reverse ? 1 : 0]) expected += line + "\r\n";
+    Check(converted.files["t"].bytes == expected);
   }
 
   // The stripper built from the loaded table strips as the plain way does.

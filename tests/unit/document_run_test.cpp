@@ -265,6 +265,96 @@ TEST(TranslateStep, LinesKnownToHoldNoCodeAreTranslatedAsAnyOther) {
   }
 }
 
+// A run of the translation step, its target and the lines reported.
+struct RunTrace {
+  std::string written;
+  std::vector<std::int64_t> reported;
+  DocumentOutcome outcome;
+};
+
+RunTrace TraceRun(const std::string& source, const CodeTable& table, const RunOptions& options, bool plain,
+                  std::size_t readerBuffer, std::size_t writerBuffer, std::optional<std::size_t> failsAt = std::nullopt) {
+  RunTrace trace;
+  LineReader reader(std::make_unique<StringSource>(source, 4096), readerBuffer);
+  LineWriter writer(std::make_unique<StringSink>(trace.written, failsAt), writerBuffer);
+  LineTranslator translator(table, options);
+  translator.UsePlainTablePass(plain);
+  TranslateStep<TextLine> step(translator);
+  DocumentFrame frame;
+  frame.kind = FrameKind::kBodyOnly;
+  CountingReport report;
+  trace.outcome = RunDocument(reader, writer, frame, step, report).outcome;
+  trace.reported = report.numbers;
+  return trace;
+}
+
+// The run's quick ways (lines without codes written at once, lines with
+// codes written where the writer keeps them) give the target and the
+// lines reported that a translator taking the plain way for every line
+// gives: in either direction, with a break after each line or a paragraph
+// for each blank one, with user rows, whatever the buffers of the reader
+// and the writer, and with a write failing at any byte.
+TEST(QuickWays, GiveWhatThePlainWayGives) {
+  CodeTable table;
+  table.SetCodes(62, "\\q1", "<Q>");
+  table.SetCodes(63, "\\q", "<q/>");  // a shorter code that shares its place, after it
+  const std::string lines[] = {
+      "plain words only",
+      "\\b1bold\\b0 and \\i1more\\i0, \\q1quoted\\q0 \\q",
+      "a/b and a*b but no code, //* a comment *// and //*//",
+      "\\ULIST1",
+      "an item without a code",
+      "\\li1an item with one",
+      "\\ULIST0 and <UL>",
+      "\\OLIST1 \\AUTONL1 a line",
+      "next line, plain",
+      "\\OLIST0\\AUTONL0\\AUTONL0 x",
+      "",
+      "   ",
+      std::string(240, 'x') + "\\s1\\s0\\s1",
+      std::string(250, 'x') + "\\ULIST0",
+      "\\s1" + std::string(240, 'y') + "\\q1",
+      std::string(300, 'y') + "*",
+      "<B>html</B> &amp; <UL> and <LI> <A NAME = \"x\">",
+      "text\tafter a tab \\h1heading\\h01",
+  };
+  std::string source;
+  for (int copy = 0; copy < 3; ++copy) {
+    for (const std::string& line : lines) source += line + "\r\n";
+  }
+  source += "ended by CR alone\rended by LF alone\n\\ULIST1\rlisted, ended by LF\n\\ULIST0\n";
+  source += "last line without an end \\s1";
+  for (const bool reverse : {false, true}) {
+    for (const int lineOption : {0, 1, 2}) {  // none, /LB+, /BL+
+      RunOptions options;
+      options.reverse = reverse;
+      options.lineBreakEachLine = lineOption == 1;
+      options.blankLineParagraphs = lineOption == 2;
+      for (const std::size_t readerBuffer : {64u, 300u, 65536u}) {
+        for (const std::size_t writerBuffer : {7u, 300u, 2000u, 65536u}) {
+          const std::string note = "reverse " + std::to_string(reverse) + ", line option " +
+                                   std::to_string(lineOption) + ", buffers " + std::to_string(readerBuffer) + " " +
+                                   std::to_string(writerBuffer);
+          const RunTrace plain = TraceRun(source, table, options, true, readerBuffer, writerBuffer);
+          const RunTrace quick = TraceRun(source, table, options, false, readerBuffer, writerBuffer);
+          EXPECT_EQ(quick.written, plain.written) << note;
+          EXPECT_EQ(quick.reported, plain.reported) << note;
+          EXPECT_EQ(quick.outcome, DocumentOutcome::kFinished) << note;
+        }
+      }
+    }
+  }
+  const RunOptions options;
+  const std::size_t whole = TraceRun(source, table, options, true, 65536, 300).written.size();
+  for (std::size_t failsAt = 0; failsAt < whole; failsAt += 7) {
+    const RunTrace plain = TraceRun(source, table, options, true, 65536, 300, failsAt);
+    const RunTrace quick = TraceRun(source, table, options, false, 65536, 300, failsAt);
+    EXPECT_EQ(quick.written, plain.written) << failsAt;
+    EXPECT_EQ(quick.reported, plain.reported) << failsAt;
+    EXPECT_EQ(quick.outcome, DocumentOutcome::kWriteFailed) << failsAt;
+  }
+}
+
 TEST(Html5Frame, IsADocumentWhoseValuesCannotBreakIt) {
   const CodeTable table;
   const RunOptions options;
