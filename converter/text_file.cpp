@@ -89,10 +89,12 @@ bool LineReader::Fill() {
 }
 
 void LineReader::MarkWatched() {
-  watched_->WithTest([&](const auto& test) {
-    MarkBytes(reinterpret_cast<const unsigned char*>(buffer_.data()), end_, watchedBits_.data(), test);
-  });
+  watched_->Mark(reinterpret_cast<const unsigned char*>(buffer_.data()), end_, watchedBits_.data());
   watchedBitsOf_ = watched_;
+}
+
+void BytePlaces::Mark(const unsigned char* data, std::size_t size, std::uint64_t* bits) const {
+  bytes_->WithTest([&](const auto& test) { MarkBytes(data, size, bits, test); });
 }
 
 LineReader::Result LineReader::ReadLine(TextLine& line) {
@@ -217,8 +219,8 @@ void LineReader::PeekedWatchedBits(std::uint64_t (&bits)[4]) const {
   }
 }
 
-std::size_t LineReader::ReadKeptLines(std::size_t kept, char* out, std::size_t room, std::string_view lineEnd,
-                                      std::size_t& written) {
+std::size_t LineReader::ReadKeptLines(std::size_t kept, bool keepBlank, char* out, std::size_t room,
+                                      std::string_view lineEnd, std::size_t& written) {
   if (watched_ == nullptr || failed_ || ended_ || !Fill()) return 0;
   if (watchedBitsOf_ != watched_) MarkWatched();
   const bool crLf = lineEnd == "\r\n";
@@ -233,19 +235,28 @@ std::size_t LineReader::ReadKeptLines(std::size_t kept, char* out, std::size_t r
     std::memcpy(into, data + runFrom, to - runFrom);
     into += to - runFrom;
   };
-  while (at < end_) {
-    const std::size_t stop = NextMarked(endBits_.data(), at, end_);
+  // The lines that end before the next watched byte hold none; their ends
+  // are taken one after the other from the marks.
+  std::size_t watchedAt = NextMarked(watchedBits_.data(), at, end_);
+  const std::uint64_t* const ends = endBits_.data();
+  std::size_t word = at / 64;
+  std::uint64_t marks = ends[word] & (~std::uint64_t{0} << (at % 64));
+  while (true) {
+    while (marks == 0) {
+      if (++word * 64 >= end_) goto done;
+      marks = ends[word];
+    }
+    const std::size_t stop = word * 64 + static_cast<std::size_t>(std::countr_zero(marks));
     const std::size_t length = stop - at;
     if (end_ - stop < 2 || length > kept || data[stop] == kCtrlZ) break;
-    const std::size_t watchedAt = NextMarked(watchedBits_.data(), at, stop);
-    if (watchedAt != stop) {
+    if (watchedAt < stop) {
       lookedAt_ = at;
       lookedStop_ = stop;
       lookedWatched_ = watchedAt;
       break;
     }
     if (length == 0 || static_cast<unsigned char>(data[at]) <= 0x20) {
-      if (Trim(std::string_view(data + at, length)).empty()) break;  // blank lines go through the step
+      if (!keepBlank && Trim(std::string_view(data + at, length)).empty()) break;  // blank lines go through the step
     }
     const bool lineCrLf = data[stop] == '\r' && data[stop + 1] == '\n';
     const std::size_t next = stop + (lineCrLf ? 2 : 1);
@@ -261,7 +272,16 @@ std::size_t LineReader::ReadKeptLines(std::size_t kept, char* out, std::size_t r
     lastLineLength_ = length;
     ++lines;
     at = next;
+    // A watched line end byte (where watched bytes are not those of codes).
+    if (watchedAt < next) watchedAt = NextMarked(watchedBits_.data(), next, end_);
+    if (next / 64 == word) {
+      marks &= ~std::uint64_t{0} << (next % 64);
+    } else {
+      word = next / 64;
+      marks = word * 64 < end_ ? ends[word] & (~std::uint64_t{0} << (next % 64)) : 0;
+    }
   }
+done:
   flushRun(at);
   position_ = at;
   lastLineFirstWatched_ = kNoneWatched;

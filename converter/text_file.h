@@ -57,6 +57,28 @@ class ByteBuffer {
   std::size_t size_;
 };
 
+// Marks the places of some bytes where something (a code) may begin, one
+// bit per byte: bit i % 64 of bits[i / 64] for data[i]. data may be read
+// up to 17 bytes past size. Every place where it begins is marked; others
+// may be too.
+class PlaceMarker {
+ public:
+  virtual ~PlaceMarker() = default;
+  virtual void Mark(const unsigned char* data, std::size_t size, std::uint64_t* bits) const = 0;
+};
+
+// The places that hold one of a ByteFinder's bytes.
+class BytePlaces : public PlaceMarker {
+ public:
+  explicit BytePlaces(const ByteFinder* bytes = nullptr) : bytes_(bytes) {}
+  void Set(const ByteFinder* bytes) { bytes_ = bytes; }
+  const ByteFinder* bytes() const { return bytes_; }
+  void Mark(const unsigned char* data, std::size_t size, std::uint64_t* bits) const override;
+
+ private:
+  const ByteFinder* bytes_;
+};
+
 inline constexpr char kCtrlZ = 26;
 inline constexpr std::string_view kLineEnd = "\r\n";
 
@@ -87,9 +109,14 @@ class LineReader {
   // From the next line on, notes where a line first holds one of bytes, in
   // the same search that finds where it ends (nullptr: notes nothing).
   // bytes must outlive the reading.
-  void Watch(const ByteFinder* bytes) {
-    watched_ = bytes;
+  void Watch(const PlaceMarker* places) {
+    watched_ = places;
     watchedBitsOf_ = nullptr;
+  }
+  // The places of bytes (which must outlive the reading).
+  void Watch(const ByteFinder* bytes) {
+    ownPlaces_.Set(bytes);
+    Watch(bytes != nullptr ? &ownPlaces_ : nullptr);
   }
   // Where the last line read, whole as it was in the file, first held one
   // of the watched bytes: kNoneWatched when it held none, 0 when nothing is
@@ -109,11 +136,12 @@ class LineReader {
   // Of the line PeekLine gave, when it is at most 256 long: bit i of
   // bits[i / 64] set where its byte i is a watched one.
   void PeekedWatchedBits(std::uint64_t (&bits)[4]) const;
-  // Reads on the lines that PeekLine gives that hold no watched byte and
-  // are not blank (some byte above 32), writing each into out followed by
-  // lineEnd, as many as fit into room bytes: returns how many, and adds
-  // the bytes written to written. Only while something is watched.
-  std::size_t ReadKeptLines(std::size_t kept, char* out, std::size_t room, std::string_view lineEnd,
+  // Reads on the lines that PeekLine gives that hold no watched byte and,
+  // unless keepBlank, are not blank (some byte above 32), writing each into
+  // out followed by lineEnd, as many as fit into room bytes: returns how
+  // many, and adds the bytes written to written. Only while something is
+  // watched.
+  std::size_t ReadKeptLines(std::size_t kept, bool keepBlank, char* out, std::size_t room, std::string_view lineEnd,
                             std::size_t& written);
 
   // Closes the file (once); returns false when closing failed.
@@ -142,14 +170,15 @@ class LineReader {
   bool ended_ = false;   // a Ctrl-Z was met
   bool failed_ = false;  // the first failure stays
   std::uint64_t lastLineLength_ = 0;
-  const ByteFinder* watched_ = nullptr;
+  const PlaceMarker* watched_ = nullptr;
+  BytePlaces ownPlaces_;  // for a watch on bytes
   std::uint64_t lastLineFirstWatched_ = 0;
   // One bit per byte of the buffer: where a line may end (CR, LF, Ctrl-Z),
   // and where the buffer holds a watched byte, once MarkWatched has marked
   // them for the bytes watched now (watchedBitsOf_).
   std::vector<std::uint64_t> endBits_;
   std::vector<std::uint64_t> watchedBits_;
-  const ByteFinder* watchedBitsOf_ = nullptr;
+  const PlaceMarker* watchedBitsOf_ = nullptr;
   // The line PeekLine gave: where the next one begins, and its length.
   std::size_t peekedNext_ = 0;
   std::size_t peekedLength_ = 0;

@@ -49,7 +49,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::vector<std::string> expected = ExpectedLines(bytes);
   Check(lines == expected);
 
-  // The same lines the quick ways: kept lines (no watched byte, not blank)
+  // The same lines the quick ways: kept lines (no watched byte; not blank,
+  // unless the input says blank lines may be kept)
   // written at once into a room of a size from the input, the others
   // peeked at where they lie, with the places of their watched bytes, or
   // read; the watched bytes are two from the input.
@@ -64,9 +65,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<std::string> quickLines;
   std::string out(room, '\0');
   const std::string_view lineEnd = data[4] & 1 ? "\n" : "\r\n";
+  const bool keepBlank = data[4] & 2;
   while (true) {
     std::size_t written = 0;
-    const std::size_t kept = quick.ReadKeptLines(255, out.data(), room, lineEnd, written);
+    const std::size_t kept = quick.ReadKeptLines(255, keepBlank, out.data(), room, lineEnd, written);
     Check(written <= room);
     std::string_view keptBytes(out.data(), written);
     for (std::size_t i = 0; i < kept; ++i) {
@@ -78,7 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Check(!isWatched(c));
         blank = blank && static_cast<unsigned char>(c) <= 32;
       }
-      Check(!blank);
+      Check(keepBlank || !blank);
       quickLines.emplace_back(keptLine);
       keptBytes.remove_prefix(end + lineEnd.size());
     }

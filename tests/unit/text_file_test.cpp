@@ -167,7 +167,7 @@ struct FastRead {
 };
 
 FastRead ReadTheFastWays(const std::string& bytes, std::size_t chunk, std::size_t bufferSize, std::size_t room,
-                         std::string_view lineEnd) {
+                         std::string_view lineEnd, bool keepBlank = false) {
   ByteFinder watched;
   const unsigned char bytesWatched[] = {'\\', '*'};
   watched.Set(bytesWatched, 2);
@@ -178,7 +178,7 @@ FastRead ReadTheFastWays(const std::string& bytes, std::size_t chunk, std::size_
   TextLine line;
   while (true) {
     std::size_t written = 0;
-    const std::size_t kept = reader.ReadKeptLines(TextLine::kLimit, out.data(), room, lineEnd, written);
+    const std::size_t kept = reader.ReadKeptLines(TextLine::kLimit, keepBlank, out.data(), room, lineEnd, written);
     std::string_view keptBytes(out.data(), written);
     for (std::size_t i = 0; i < kept; ++i) {
       const std::size_t end = keptBytes.find(lineEnd);
@@ -226,8 +226,10 @@ TEST(LineReader, KeptAndPeekedLinesAreTheLinesReadLineGives) {
     for (std::size_t bufferSize : {1u, 5u, 16u, 64u, 300u, 65536u}) {
       for (std::size_t room : {1u, 9u, 40u, 4096u}) {
         for (std::string_view lineEnd : {std::string_view("\r\n"), std::string_view("\n")}) {
-          const FastRead read = ReadTheFastWays(text, chunk, bufferSize, room, lineEnd);
-          EXPECT_EQ(read.lines, expected) << "chunk " << chunk << ", buffer " << bufferSize << ", room " << room;
+          for (const bool keepBlank : {false, true}) {
+            const FastRead read = ReadTheFastWays(text, chunk, bufferSize, room, lineEnd, keepBlank);
+            EXPECT_EQ(read.lines, expected) << "chunk " << chunk << ", buffer " << bufferSize << ", room " << room;
+          }
         }
       }
     }
@@ -238,6 +240,26 @@ TEST(LineReader, KeptAndPeekedLinesAreTheLinesReadLineGives) {
   EXPECT_EQ(std::string(read.ways.begin(), read.ways.end()), "kpkkppkrkrpkkr");
   EXPECT_EQ(read.watchedPlaces[0], (std::vector<std::size_t>{1, 3}));
   EXPECT_EQ(read.watchedPlaces[3], (std::vector<std::size_t>{150, 211}));
+  // A watched byte that ends a line (watched bytes that are not a table's)
+  // is none of the line's.
+  {
+    ByteFinder crAndC;
+    const unsigned char bytes[] = {'\r', 'c'};
+    crAndC.Set(bytes, 2);
+    LineReader reader(std::make_unique<StringSource>(std::string("\rc\n\rd")), 64);
+    reader.Watch(&crAndC);
+    std::string out(64, '?');
+    std::size_t written = 0;
+    EXPECT_EQ(reader.ReadKeptLines(TextLine::kLimit, true, out.data(), out.size(), "\r\n", written), 1u);
+    std::string_view peeked;
+    std::uint64_t firstWatched = 0;
+    ASSERT_TRUE(reader.PeekLine(TextLine::kLimit, peeked, firstWatched));
+    EXPECT_EQ(peeked, "c");
+    EXPECT_EQ(firstWatched, 0u);
+  }
+  // Blank lines are kept lines where the step keeps them.
+  const FastRead withBlank = ReadTheFastWays(text, 65536, 65536, 4096, "\r\n", true);
+  EXPECT_EQ(std::string(withBlank.ways.begin(), withBlank.ways.end()), "kpkkkkkrkrpkkr");
 }
 
 // The lines longer than a line holds, numbered, with their length in the file.
