@@ -4,7 +4,6 @@
 #include <bit>
 #include <cstring>
 #include <limits>
-#include <map>
 
 #include "converter/check.h"
 #include "converter/replace_sequence.h"
@@ -14,14 +13,6 @@
 namespace tagloom {
 namespace {
 
-constexpr std::size_t kMaxFollowers = 4;  // more, and a start byte counts alone
-constexpr std::size_t kMaxGroups = 8;     // more, and places are tested byte by byte
-
-// Both cases of a folded character.
-std::vector<unsigned char> BothCases(unsigned char c) {
-  if (c >= 'A' && c <= 'Z') return {c, static_cast<unsigned char>(c - 'A' + 'a')};
-  return {c};
-}
 
 bool StartsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
 
@@ -39,170 +30,26 @@ inline void CopyGap(char* into, const char* text, std::size_t size) {
 
 }  // namespace
 
-DirectPass::DirectPass(const std::vector<Code>& autoCodes, const std::vector<Code>& steps, const ReplaceSequence& pass,
-                       bool autoTextsApart)
-    : pass_(pass), autoTextsApart_(autoTextsApart), autoCount_(autoCodes.size()) {
-  std::vector<std::string> keys;
-  codes_.push_back(CodeInfo{0, 0, 0, 0});  // none
-  for (const std::vector<Code>* list : {&autoCodes, &steps}) {
-    for (const Code& code : *list) {
-      keys.push_back(UpperCaseString(code.find));
-      CodeInfo info;
-      info.key = static_cast<std::int32_t>(code.find.size());
-      info.replacement = static_cast<std::int32_t>(code.replacement.size());
-      info.growth = info.replacement - info.key;
-      info.padded = static_cast<std::uint32_t>(padded_.size());
-      padded_.append(code.replacement);
-      padded_.append(kCopySlack, '\0');
-      codes_.push_back(info);
-    }
-  }
-  if (codes_.size() > kMaxCodes) return;  // numbered from 1
-  codeCounts_.assign(codes_.size(), 0);
-
-  // Byte classes: a to z with A to Z, every other byte of a code its own,
-  // class 0 the bytes in none, one of which pads a line's copy.
-  for (const std::string& key : keys) {
-    if (key.size() > TextLine::kLimit) continue;  // never in a line
-    longest_ = std::max(longest_, key.size());
-    for (const char c : key) {
-      const auto byte = static_cast<unsigned char>(c);
-      if (byteClass_[byte] != 0) continue;
-      for (const unsigned char variant : BothCases(byte)) byteClass_[variant] = static_cast<std::uint8_t>(classCount_);
-      if (++classCount_ > 255) return;
-    }
-  }
-  lineEndsApart_ = byteClass_['\r'] == 0 && byteClass_['\n'] == 0;
-  const auto padding = std::find(byteClass_.begin(), byteClass_.end(), 0);
-  if (padding == byteClass_.end()) return;
-  padByte_ = static_cast<unsigned char>(padding - byteClass_.begin());
-
-  // The trie, its nodes numbered in the order they are made from 1, the
-  // root. Each node n has a twin n + nodes, where a walk that cannot go on
-  // from n stays: the twin keeps n's place info and leads only to itself,
-  // so a walk of a fixed number of steps ends where the longest code it
-  // met along the text ended.
-  struct Node {
-    std::map<std::uint8_t, std::uint32_t> children;
-    std::uint32_t code = std::numeric_limits<std::uint32_t>::max();  // the first code that ends here
-    std::uint8_t depth = 0;
-  };
-  std::vector<Node> nodes(2);
-  for (std::size_t code = 0; code < keys.size(); ++code) {
-    const std::string& key = keys[code];
-    if (key.empty() || key.size() > TextLine::kLimit) continue;
-    std::uint32_t node = 1;
-    for (const char c : key) {
-      const std::uint8_t cls = byteClass_[static_cast<unsigned char>(c)];
-      const auto found = nodes[node].children.find(cls);
-      if (found != nodes[node].children.end()) {
-        node = found->second;
-        continue;
-      }
-      const auto child = static_cast<std::uint32_t>(nodes.size());
-      const auto depth = static_cast<std::uint8_t>(nodes[node].depth + 1);
-      nodes[node].children.emplace(cls, child);
-      nodes.emplace_back();
-      nodes.back().depth = depth;
-      node = child;
-    }
-    nodes[node].code = std::min(nodes[node].code, static_cast<std::uint32_t>(code + 1));
-  }
-  const std::size_t rowSize = classCount_ + 1;
-  const std::size_t twins = nodes.size();
-  if (2 * twins * rowSize > std::numeric_limits<std::uint16_t>::max()) return;
-  table_.assign(2 * twins * rowSize, 0);
-  places_.assign(twins, PlaceInfo{0, 0, 0});
-  // Each node's place info from its parent's, the codes along its path:
-  // the winner is the first of them, and a shorter code shares its place
-  // when any code ends above the winner's end.
-  struct Along {
-    std::uint32_t node;
-    std::uint32_t winner;  // code, or max for none
-    std::uint8_t length;
-    bool shorterThere;
-    bool anyAbove;  // some code ends on the path
-  };
-  std::vector<Along> todo = {{1, std::numeric_limits<std::uint32_t>::max(), 0, false, false}};
-  while (!todo.empty()) {
-    Along here = todo.back();
-    todo.pop_back();
-    const Node& node = nodes[here.node];
-    if (node.code != std::numeric_limits<std::uint32_t>::max()) {
-      if (node.code < here.winner) {
-        here.shorterThere = here.anyAbove;
-        here.winner = node.code;
-        here.length = node.depth;
-      }
-      here.anyAbove = true;
-    }
-    const bool won = here.winner != std::numeric_limits<std::uint32_t>::max();
-    places_[here.node] = {static_cast<std::uint16_t>(won ? here.winner : 0), here.length,
-                          static_cast<std::uint8_t>(here.shorterThere ? 1 : 0)};
-    const std::size_t row = here.node * rowSize;
-    const std::size_t twinRow = (here.node + twins) * rowSize;
-    for (std::size_t cls = 0; cls < classCount_; ++cls) {
-      table_[row + cls] = static_cast<std::uint16_t>(twinRow);
-      table_[twinRow + cls] = static_cast<std::uint16_t>(twinRow);
-    }
-    table_[row + classCount_] = static_cast<std::uint16_t>(here.node);
-    table_[twinRow + classCount_] = static_cast<std::uint16_t>(here.node);
-    for (const auto& [cls, child] : node.children) {
-      table_[row + cls] = static_cast<std::uint16_t>(child * rowSize);
-      todo.push_back({child, here.winner, here.length, here.shorterThere, here.anyAbove});
-    }
-  }
-  rootRow_ = static_cast<std::uint32_t>(rowSize);
-  firstTwinRow_ = static_cast<std::uint32_t>(twins * rowSize);
-  for (std::size_t byte = 0; byte < 256; ++byte) columns_[byte] = table_.data() + byteClass_[byte];
-
-  // The bytes codes begin with, and what may follow each.
-  std::map<unsigned char, StartGroup> groups;
-  for (const std::string& key : keys) {
-    if (key.empty() || key.size() > TextLine::kLimit) continue;
-    for (const unsigned char first : BothCases(static_cast<unsigned char>(key[0]))) {
-      startsCode_[first] = true;
-      StartGroup& group = groups[first];
-      group.byte = first;
-      if (key.size() == 1) {
-        group.alone = true;
-        continue;
-      }
-      for (const unsigned char next : BothCases(static_cast<unsigned char>(key[1]))) {
-        if (std::find(group.followers.begin(), group.followers.end(), next) == group.followers.end()) {
-          group.followers.push_back(next);
-        }
-      }
-    }
-  }
-#if defined(__GNUC__)
-  useGroups_ = groups.size() <= kMaxGroups;
-  if (useGroups_) {
-    for (const auto& [byte, group] : groups) {
-      GroupBlocks blocks{};
-      blocks.start = word_ops::Block{} + byte;
-      if (!group.alone && group.followers.size() <= kMaxFollowers) {
-        blocks.followerCount = group.followers.size();
-        for (std::size_t i = 0; i < group.followers.size(); ++i) {
-          blocks.followers[i] = word_ops::Block{} + group.followers[i];
-        }
-      }
-      groups_.push_back(blocks);
-    }
-  }
-#endif
-  built_ = true;
-}
 
 // A walk of as many steps as the longest code has characters, whatever it
 // meets: walks from places near each other do not wait on one another, and
 // no branch depends on where a code ends. Longer codes take a walk that
-// stops once it cannot go on. The copy's padding leads nowhere.
+// stops once it cannot go on. The copy's padding, and a line end, lead
+// nowhere.
 inline DirectPass::PlaceInfo DirectPass::Walk(const unsigned char* text) const {
   const std::uint16_t* const* const columns = columns_.data();
   std::uint32_t row = rootRow_;
   if (longest_ <= kFixedWalk) {
-    for (std::size_t i = 0; i < longest_; ++i) row = columns[text[i]][row];
+    // Two lengths of walk, one for the bytes that begin the longest codes:
+    // the places of a line mostly take the same one. The first two steps
+    // go by one look at a table of both bytes' classes.
+    const std::size_t steps = longestFrom_[text[0]] == longest_ ? longest_ : shortWalk_;
+    std::size_t i = 0;
+    if (steps >= 2) {
+      row = twoSteps_[byteClass_[text[0]] * classCount_ + byteClass_[text[1]]];
+      i = 2;
+    }
+    for (; i < steps; ++i) row = columns[text[i]][row];
   } else {
     for (const unsigned char* p = text; row < firstTwinRow_; ++p) row = columns[*p][row];
   }
@@ -212,20 +59,55 @@ inline DirectPass::PlaceInfo DirectPass::Walk(const unsigned char* text) const {
 #if defined(__GNUC__)
 std::uint32_t DirectPass::CandidateMask(const unsigned char* p) const {
   const word_ops::Block here = word_ops::LoadBlock(p);
-  const word_ops::Block after = word_ops::LoadBlock(p + 1);
+  if (fourEach_) {
+    const word_ops::Block after = word_ops::LoadBlock(p + 1);
+    const FourEach& f = four_;
+    const auto alone = ((here == f.alone[0]) | (here == f.alone[1]) | (here == f.alone[2]) | (here == f.alone[3])) &
+                       f.aloneOn;
+    const auto paired = (here == f.paired[0]) | (here == f.paired[1]) | (here == f.paired[2]) | (here == f.paired[3]);
+    const auto follows = (after == f.followers[0]) | (after == f.followers[1]) | (after == f.followers[2]) |
+                         (after == f.followers[3]);
+    return word_ops::LaneBits(alone | (paired & follows & f.pairedOn));
+  }
   word_ops::Lanes lanes{};
-  for (const GroupBlocks& group : groups_) {
-    auto starts = here == group.start;
-    if (group.followerCount != 0) {
-      auto follows = after == group.followers[0];
-      for (std::size_t i = 1; i < group.followerCount; ++i) follows |= after == group.followers[i];
-      starts &= follows;
-    }
-    lanes |= starts;
+  for (const word_ops::Block& start : aloneStarts_) lanes |= here == start;
+  if (!pairedStarts_.empty()) {
+    const word_ops::Block after = word_ops::LoadBlock(p + 1);
+    word_ops::Lanes starts{};
+    for (const word_ops::Block& start : pairedStarts_) starts |= here == start;
+    word_ops::Lanes follows{};
+    for (const word_ops::Block& follower : followers_) follows |= after == follower;
+    lanes |= starts & follows;
   }
   return word_ops::LaneBits(lanes);
 }
 #endif
+
+void DirectPass::Mark(const unsigned char* data, std::size_t size, std::uint64_t* bits) const {
+  std::size_t at = 0;
+#if defined(__GNUC__)
+  if (useGroups_) {
+    for (; at < size; at += 64) {
+      std::uint64_t word = 0;
+      for (std::size_t block = 0; block < 4; ++block) {
+        word |= static_cast<std::uint64_t>(CandidateMask(data + at + 16 * block)) << (16 * block);
+      }
+      // A byte last before size may begin a code that the next bytes end.
+      if (size - at < 64) word &= (std::uint64_t{1} << (size - at)) - 1;
+      if (size - at <= 64) word |= std::uint64_t{startsCode_[data[size - 1]] ? 1u : 0u} << (size - 1 - at);
+      bits[at / 64] = word;
+    }
+    return;
+  }
+#endif
+  for (; at < size; at += 64) {
+    std::uint64_t word = 0;
+    for (std::size_t i = 0; i < 64 && at + i < size; ++i) {
+      word |= static_cast<std::uint64_t>(startsCode_[data[at + i]] ? 1u : 0u) << i;
+    }
+    bits[at / 64] = word;
+  }
+}
 
 template <typename Visit>
 bool DirectPass::ForEachCandidate(const unsigned char* text, std::size_t from, std::size_t size, Visit visit) const {
@@ -265,7 +147,7 @@ bool DirectPass::FindWinners(const unsigned char* text, std::size_t from, std::s
     const std::uint32_t won = place.winner != 0 ? 1u : 0u;
     const auto keep = static_cast<std::int32_t>(0u - won);  // all ones where a code begins
     overlap |= won & static_cast<std::uint32_t>(start < previousEnd);
-    found.winners[count] = {place.winner, start, place.shorterThere != 0};
+    found.winners[count] = {place.winner, start, place.shorterThere != 0, place.codesCount, place.codesFirst};
     count += won;
     previousEnd = (previousEnd & ~keep) | ((start + place.length) & keep);
     lengthening += std::max(codes[place.winner].growth, 0);
@@ -328,7 +210,16 @@ bool DirectPass::Apply(TextLine& line, std::size_t from, AutoModes& modes) const
   char out[TextLine::kLimit + kOutSlack];
   const auto* const chars = reinterpret_cast<const char*>(text.data());
   std::size_t written;
-  if (found.anyAuto || size + static_cast<std::size_t>(found.lengthening) > TextLine::kLimit) {
+  if (removing_) {
+    written = Remove(chars, size, found.winners.data(), found.count, out);
+    if (written == kSettle) {
+      // The settled way, at once: settling in the order of the text, the
+      // general way would give up where this did.
+      pass_.Apply(line, false);
+      return true;
+    }
+    if (written == kGaveUp) return false;
+  } else if (found.anyAuto || size + static_cast<std::size_t>(found.lengthening) > TextLine::kLimit) {
     written = Replay(chars, size, found.winners.data(), found.count, modes, out);
     if (written == kGaveUp) return false;
   } else {
@@ -351,6 +242,14 @@ std::size_t DirectPass::ApplyTo(std::string_view line, std::size_t from, const s
     return size;
   }
   if (found.anyAuto && !autoTextsApart_) return kGaveUp;
+  if (removing_) {
+    const std::size_t written = Remove(line.data(), size, found.winners.data(), found.count, out);
+    if (written != kSettle) return written;
+    TextLine settled(line);  // see Apply
+    pass_.Apply(settled, false);
+    CopyShort(out, settled.data(), settled.size());
+    return settled.size();
+  }
   if (found.anyAuto || size + static_cast<std::size_t>(found.lengthening) > TextLine::kLimit) {
     return Replay(line.data(), size, found.winners.data(), found.count, modes, out);
   }
@@ -538,6 +437,168 @@ std::size_t DirectPass::Replay(const char* chars, std::size_t lineSize, const Wi
   TAGLOOM_CHECK(written == static_cast<std::size_t>(length));
   modes = changed;
   return written;
+}
+
+// The winners of a removing pass settled in one pass in the order of the
+// text. A step's replace-all takes its occurrences left to right and
+// removes each, until the progress test stops it; where no removal forms
+// anything, what each removal meets follows from the text on its left:
+// - a winner is still in the line when its step comes unless an earlier
+//   step removed it, or its own step did (left of it). So the character on
+//   the left of a removed winner is the last of the nearest one before it
+//   of a later step or kept, else of the text between; the one on its
+//   right the first of the nearest one after it of its step or a later one
+//   or kept, else of the text between. The removed ones that still wait
+//   for that nearest one on their right are held on a stack, the later
+//   steps deeper.
+// - the progress test stops a step where its next winner begins at the
+//   character on the right of the one it removed last: where that one is
+//   on top of the stack when the next one comes. The next code that begins
+//   at its place then takes it (another with the same find text, or a
+//   shorter or longer one), or none does and it stays.
+// Where a removal brings together two characters that a code holds side
+// by side, the line as it was then is looked at around them afterwards,
+// and where a code runs across the place where they met, it gives up.
+std::size_t DirectPass::Remove(const char* chars, std::size_t lineSize, const Winner* winners, std::size_t count,
+                               char* out) const {
+  const auto size = static_cast<std::int32_t>(lineSize);
+  const CodeInfo* const codes = codes_.data();
+  const std::uint16_t* const pairs = pairLastCode_.data();
+  struct Waiting {
+    std::uint32_t code;
+    std::int32_t end;
+  };
+  // waiting[0] stands below the bottom one: its end is one past the
+  // character before them all (0 for none).
+  std::array<Waiting, TextLine::kLimit + 1> waiting;
+  std::uint32_t top = 0;
+  waiting[0] = {0, 0};
+  struct Junction {
+    std::uint32_t code;
+    std::int32_t end;     // of the one removed
+    std::int32_t before;  // the characters that met
+    std::int32_t after;
+  };
+  std::array<Junction, TextLine::kLimit> junctions;
+  std::size_t junctionCount = 0;
+  auto classAt = [&](std::int32_t at) { return byteClass_[static_cast<unsigned char>(chars[at])]; };
+  // The one waiting on top meets the character at right, of class right.
+  auto meetTop = [&](std::int32_t right, std::uint32_t rightClass) {
+    const std::int32_t left = waiting[top - 1].end - 1;
+    const Waiting removed = waiting[top];
+    --top;
+    if (left < 0) return;
+    if (pairs[classAt(left) * classCount_ + rightClass] >= removed.code) {
+      junctions[junctionCount++] = {removed.code, removed.end, left, right};
+    }
+  };
+  std::array<std::uint64_t, kMaxCodes / 64> stopped{};  // the codes the progress test stopped
+  struct Settled {
+    std::int32_t start;
+    std::int32_t end;
+    std::uint32_t code;
+  };
+  std::array<Settled, TextLine::kLimit> settled;
+  std::size_t settledCount = 0;
+  std::int32_t previousEnd = 0;
+  char* into = out;
+  std::int32_t copied = 0;  // the text up to here is written
+  for (std::size_t i = 0; i < count; ++i) {
+    const Winner& winner = winners[i];
+    std::uint32_t code = winner.code;
+    const std::int32_t start = winner.start;
+    std::int32_t end = start + codes[code].key;
+    if (start > previousEnd) {
+      // The text between stays: those waiting meet its first character.
+      const std::uint32_t rightClass = classAt(previousEnd);
+      while (top > 0) meetTop(previousEnd, rightClass);
+      waiting[0].end = start;
+    }
+    const std::uint32_t rightClass = classAt(start);
+    // Its code, or where the progress test stopped that one, the next code
+    // that begins at its place (one with the same find text, or a shorter
+    // or longer one): those waiting of earlier codes are gone before it
+    // comes.
+    const PlaceCode* placeCode = placeCodes_.data() + winner.codesFirst;
+    const PlaceCode* const placeCodesEnd = placeCode + winner.codesCount;
+    while (true) {
+      while (top > 0 && waiting[top].code < code) meetTop(start, rightClass);
+      const bool stops =
+          ((stopped[code / 64] >> (code % 64)) & 1u) != 0 || (top > 0 && waiting[top].code == code);
+      if (!stops) break;
+      stopped[code / 64] |= std::uint64_t{1} << (code % 64);
+      while (placeCode != placeCodesEnd && placeCode->code <= code) ++placeCode;
+      if (placeCode == placeCodesEnd) {
+        code = 0;
+        break;
+      }
+      code = placeCode->code;
+      end = start + placeCode->length;
+      // A longer one may reach into the next winner: settling in the order
+      // of the text gives up there.
+      if (i + 1 < count && end > winners[i + 1].start) return kSettle;
+    }
+    if (code == 0) {  // kept, whole
+      end = start + codes[winner.code].key;
+      previousEnd = end;
+      while (top > 0) meetTop(start, rightClass);
+      waiting[0].end = end;
+      continue;
+    }
+    previousEnd = end;
+    waiting[++top] = {code, end};
+    settled[settledCount++] = {start, end, code};
+    CopyGap(into, chars + copied, static_cast<std::size_t>(start - copied));
+    into += start - copied;
+    copied = end;
+  }
+  if (previousEnd < size) {
+    const std::uint32_t rightClass = classAt(previousEnd);
+    while (top > 0) meetTop(previousEnd, rightClass);
+  }
+  if (junctionCount != 0) {
+    // Which code removed each character (0: none).
+    std::array<std::uint16_t, TextLine::kLimit> removedBy{};
+    for (std::size_t k = 0; k < settledCount; ++k) {
+      std::fill(removedBy.begin() + settled[k].start, removedBy.begin() + settled[k].end,
+                static_cast<std::uint16_t>(settled[k].code));
+    }
+    for (std::size_t j = 0; j < junctionCount; ++j) {
+      const Junction& junction = junctions[j];
+      // In the line when the removal brought the two together: what no
+      // code removed, what a later code did, and what its own code did
+      // right of it.
+      auto inLine = [&](std::int32_t at) {
+        const std::uint32_t by = removedBy[static_cast<std::size_t>(at)];
+        return by == 0 || by > junction.code || (by == junction.code && at >= junction.end);
+      };
+      // Each code of this step or a later one that holds the two side by
+      // side, laid over the line there.
+      const std::size_t pair = classAt(junction.before) * classCount_ + classAt(junction.after);
+      for (std::uint32_t k = pairFirst_[pair]; k < pairFirst_[pair + 1]; ++k) {
+        const PairPlace place = pairPlaces_[k];
+        if (place.code < junction.code) continue;
+        const std::string& key = foldedKeys_[place.code];
+        bool matches = true;
+        std::int32_t at = junction.before;
+        for (std::size_t c = place.index; matches && c-- > 0;) {
+          --at;
+          while (at >= 0 && !inLine(at)) --at;
+          matches = at >= 0 && UpperCase(chars[at]) == key[c];
+        }
+        at = junction.after;
+        for (std::size_t c = place.index + 2; matches && c < key.size(); ++c) {
+          ++at;
+          while (at < size && !inLine(at)) ++at;
+          matches = at < size && UpperCase(chars[at]) == key[c];
+        }
+        if (matches) return kSettle;  // it forms there
+      }
+    }
+  }
+  CopyGap(into, chars + copied, static_cast<std::size_t>(size - copied));
+  into += size - copied;
+  return static_cast<std::size_t>(into - out);
 }
 
 }  // namespace tagloom

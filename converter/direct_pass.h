@@ -30,6 +30,7 @@
 #include <string_view>
 #include <vector>
 
+#include "converter/text_file.h"
 #include "converter/text_line.h"
 #include "converter/word_ops.h"
 
@@ -38,13 +39,16 @@ namespace tagloom {
 struct AutoModes;
 class ReplaceSequence;
 
-class DirectPass {
+class DirectPass : public PlaceMarker {
  public:
   struct Code {
     std::string_view find;
     std::string_view replacement;
   };
 
+  // A pass whose replacements are all empty and without auto codes is a
+  // removing one (the cleanup): its removals are followed as replace-all
+  // makes them, where nothing forms where text comes together.
   // autoCodes: the six auto codes in the auto-code step's order; steps:
   // those of pass (the table pass that replace-all does not refuse), in
   // their order. pass must outlive this; it tells which characters some
@@ -56,6 +60,11 @@ class DirectPass {
 
   // False when the codes were too many or too varied to build it.
   bool built() const { return built_; }
+
+  // Marks the places of data where a code may begin: every place where one
+  // does, and few others (a byte codes begin with, followed by one that
+  // may follow it in some code). data is read 17 bytes past size.
+  void Mark(const unsigned char* data, std::size_t size, std::uint64_t* bits) const override;
 
   // Translates line as the auto-code step and the table pass would, with
   // no code beginning before index from; false, with line and modes as
@@ -73,12 +82,21 @@ class DirectPass {
                       char* out) const;
 
  private:
-  // What the codes that begin at one place are: the winner (its number + 1,
-  // 0 for none), its length, and whether a shorter code begins there too.
+  // What the codes that begin at one place are: the winner (its number,
+  // from 1; 0 for none), its length, the longest code's length, and
+  // whether a shorter code begins there too.
   struct PlaceInfo {
     std::uint16_t winner;
     std::uint8_t length;
+    std::uint8_t reach;  // the length of the longest code beginning there
     std::uint8_t shorterThere;
+    // Removing: every code that begins there, placeCodes_[codesFirst] on.
+    std::uint8_t codesCount;
+    std::uint16_t codesFirst;
+  };
+  struct PlaceCode {
+    std::uint16_t code;
+    std::uint8_t length;
   };
   struct CodeInfo {
     std::int32_t key;
@@ -90,6 +108,9 @@ class DirectPass {
     std::uint32_t code;
     std::int32_t start;
     bool shorterThere;  // a shorter code begins at its place too
+    // Removing: every code that begins at its place, by number (see PlaceInfo).
+    std::uint8_t codesCount;
+    std::uint16_t codesFirst;
   };
   static constexpr std::size_t kMaxCodes = 320;
   // A byte that codes begin with and, when they are few, the bytes that
@@ -135,6 +156,12 @@ class DirectPass {
                    Found& found) const;
   // Writes text with every winner replaced into out; returns the length.
   std::size_t Write(const char* text, std::size_t size, const Found& found, char* out) const;
+  // A removing pass's removals settled in the order of the text (see
+  // there): the line's length, kGaveUp, or kSettle where settling so meets
+  // what it cannot tell (a removal that forms a code, a winner left by the
+  // progress test where another code begins).
+  static constexpr std::size_t kSettle = kGaveUp - 1;
+  std::size_t Remove(const char* chars, std::size_t size, const Winner* winners, std::size_t count, char* out) const;
   // The replacements made on the line in the order of the steps.
   // chars: the line, readable kCopySlack past its end; out as for ApplyTo.
   // The line's length, or kGaveUp with modes as they were.
@@ -157,25 +184,53 @@ class DirectPass {
   std::size_t classCount_ = 1;
   std::vector<std::uint16_t> table_;
   std::array<const std::uint16_t*, 256> columns_{};  // per byte: its class's entries
+  std::vector<std::uint16_t> twoSteps_;  // per two classes: the row two steps from the root lead to
   std::uint32_t rootRow_ = 0;
   std::uint32_t firstTwinRow_ = 0;  // the rows from here on are twins (see the constructor)
   std::size_t longest_ = 0;  // the longest code that fits in a line
+  std::array<std::size_t, 256> longestFrom_{};  // per first byte, of the codes that begin with it
+  std::size_t shortWalk_ = 0;  // the longest code of those that begin with a byte no longest one does
   unsigned char padByte_ = 0;
   bool lineEndsApart_ = false;  // no code holds CR or LF, which end a line read in place
+  bool removing_ = false;  // no auto codes, and every replacement empty
+  // Removing: per two byte classes side by side, the last code (numbered
+  // from 1) that holds them so; 0 for none.
+  std::vector<std::uint16_t> pairLastCode_;
+  // Removing: the codes that begin at a place (see PlaceInfo).
+  std::vector<PlaceCode> placeCodes_;
+  // Removing: per two byte classes side by side, where codes hold them so,
+  // pairPlaces_[pairFirst_[pair]] up to pairPlaces_[pairFirst_[pair + 1]];
+  // the codes' find texts, folded, by number.
+  struct PairPlace {
+    std::uint16_t code;
+    std::uint16_t index;  // of the first of the two in the find text
+  };
+  std::vector<std::uint32_t> pairFirst_;
+  std::vector<PairPlace> pairPlaces_;
+  std::vector<std::string> foldedKeys_;
   std::vector<PlaceInfo> places_;  // per node
   // Where codes may begin.
   std::array<bool, 256> startsCode_{};
   bool useGroups_ = false;
 #if defined(__GNUC__)
-  struct GroupBlocks {
-    word_ops::Block start;
+  // Each byte in all sixteen lanes: start bytes that begin codes whatever
+  // follows, those that need a follower, and the followers.
+  std::vector<word_ops::Block> aloneStarts_;
+  std::vector<word_ops::Block> pairedStarts_;
+  std::vector<word_ops::Block> followers_;
+  struct FourEach {
+    std::array<word_ops::Block, 4> alone;
+    std::array<word_ops::Block, 4> paired;
     std::array<word_ops::Block, 4> followers;
-    std::size_t followerCount;  // 0: the byte alone
+    word_ops::Lanes aloneOn;   // all ones, or all zeros when there are none
+    word_ops::Lanes pairedOn;
   };
-  std::vector<GroupBlocks> groups_;
+  FourEach four_{};
+  bool fourEach_ = false;
 #endif
   // Scratch space for the counting of winners by code.
   mutable std::vector<std::uint16_t> codeCounts_;
+
 };
 
 }  // namespace tagloom

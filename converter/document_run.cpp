@@ -113,9 +113,9 @@ DocumentResult RunDocument(LineReader& source, LineWriter& target, const Documen
   // end; the bytes belong to the step, so the reader forgets them after.
   struct Watching {
     LineReader& source;
-    ~Watching() { source.Watch(nullptr); }
+    ~Watching() { source.Watch(static_cast<const PlaceMarker*>(nullptr)); }
   } watching{source};
-  source.Watch(step.RareStartBytes());
+  source.Watch(step.StartPlaces());
 
   Line line;
   std::string_view inPlace;
@@ -123,6 +123,7 @@ DocumentResult RunDocument(LineReader& source, LineWriter& target, const Documen
   // Only a line through the step can change what the step keeps: asked
   // again after each.
   bool keeps = step.KeepsLinesWithoutStartBytes();
+  const bool keepsBlank = step.KeepsBlankLines();
   bool appliesInto = step.AppliesInto();
   while (true) {
     if (keeps) {
@@ -130,7 +131,8 @@ DocumentResult RunDocument(LineReader& source, LineWriter& target, const Documen
       // from the reader's buffer to the writer's at once.
       const std::size_t left = target.RoomLeft();
       std::size_t written = 0;
-      const std::size_t lines = left == 0 ? 0 : source.ReadKeptLines(kKept, target.Room(left), left, target.lineEnd(), written);
+      const std::size_t lines =
+          left == 0 ? 0 : source.ReadKeptLines(kKept, keepsBlank, target.Room(left), left, target.lineEnd(), written);
       if (lines != 0) {
 #if defined(TAGLOOM_CHECKS)
         CheckKept(step, std::string_view(target.Room(left), written), target.lineEnd());
@@ -140,6 +142,7 @@ DocumentResult RunDocument(LineReader& source, LineWriter& target, const Documen
         target.Commit(written);
       }
     }
+    bool appliedInto = false;  // and the step gave up on the line
     if (appliesInto) {
       // A line with codes that the step can write where the writer keeps it.
       std::string_view peeked;
@@ -159,6 +162,7 @@ DocumentResult RunDocument(LineReader& source, LineWriter& target, const Documen
           keeps = step.KeepsLinesWithoutStartBytes();
           continue;
         }
+        appliedInto = true;
       }
     }
     const LineReader::Result read = keeps ? source.ReadLine(line, inPlace) : source.ReadLine(line);
@@ -189,7 +193,7 @@ DocumentResult RunDocument(LineReader& source, LineWriter& target, const Documen
       inPlace = {};
     }
     if (source.LastLineLength() > line.size()) report.LineCutOnReading(result.lines, source.LastLineLength());
-    const LineStepResult applied = step.ApplyRead(line, source.LastLineFirstWatched());
+    const LineStepResult applied = step.ApplyRead(line, source.LastLineFirstWatched(), appliedInto);
     keeps = step.KeepsLinesWithoutStartBytes();
     appliesInto = step.AppliesInto();
     if (applied.grewWithoutEndAtRow != 0) {

@@ -39,19 +39,24 @@ class LineStep {
  public:
   virtual ~LineStep() = default;
   virtual LineStepResult Apply(Line& line) = 0;
-  // Bytes without which a line holds nothing the step changes but its
-  // ends, when lines seldom hold them; nullptr when the step names none.
-  virtual const ByteFinder* RareStartBytes() { return nullptr; }
+  // Marks the places without which a line holds nothing the step changes
+  // but its ends; nullptr when the step has no quick way to tell.
+  virtual const PlaceMarker* StartPlaces() { return nullptr; }
   // Apply on a line just read, with where the reader first saw one of
-  // those bytes in it (LineReader::LastLineFirstWatched).
-  virtual LineStepResult ApplyRead(Line& line, std::uint64_t firstStartByte) {
+  // those places in it (LineReader::LastLineFirstWatched); appliedInto:
+  // ApplyInto has just given up on it.
+  virtual LineStepResult ApplyRead(Line& line, std::uint64_t firstStartByte, bool appliedInto) {
     static_cast<void>(firstStartByte);
+    static_cast<void>(appliedInto);
     return Apply(line);
   }
   // True when, for the next line, a line that is not blank and holds none
-  // of those bytes would come out of Apply as it went in: the run then
+  // of those places would come out of Apply as it went in: the run then
   // writes it as the reader found it.
   virtual bool KeepsLinesWithoutStartBytes() { return false; }
+  // True when a blank line (only bytes 0 to 32) comes out of Apply as it
+  // went in, whatever came before it.
+  virtual bool KeepsBlankLines() { return false; }
   // Where the step can, for the next line: what Apply would make of a line
   // read where it lies (see LineReader::PeekLine), written into out (room
   // for kDirectRoom bytes), and its length; else kNotApplied, with nothing
@@ -91,8 +96,9 @@ class TranslateStep : public LineStep<Line> {
       return {};
     }
   }
-  const ByteFinder* RareStartBytes() override { return translator_.RareStartBytes(); }
+  const PlaceMarker* StartPlaces() override { return translator_.StartPlaces(); }
   bool KeepsLinesWithoutStartBytes() override { return translator_.KeepsLinesWithoutStartBytes(); }
+  bool KeepsBlankLines() override { return translator_.KeepsBlankLines(); }
   bool AppliesInto() override { return std::is_same_v<Line, TextLine> && translator_.TranslatesInto(); }
   std::size_t ApplyInto(std::string_view line, std::uint64_t firstStartByte, const std::uint64_t* startBytes,
                         char* out) override {
@@ -102,9 +108,11 @@ class TranslateStep : public LineStep<Line> {
       return LineStep<Line>::ApplyInto(line, firstStartByte, startBytes, out);
     }
   }
-  LineStepResult ApplyRead(Line& line, std::uint64_t firstStartByte) override {
+  LineStepResult ApplyRead(Line& line, std::uint64_t firstStartByte, bool appliedInto) override {
     if constexpr (std::is_same_v<Line, LongLine>) {
       return TranslateWholeLine(translator_, line, kept_, firstStartByte);
+    } else if (appliedInto) {
+      translator_.TranslateGenerally(line, firstStartByte);  // the direct pass gave up on it
     } else if (firstStartByte == 0) {
       translator_.Translate(line);
     } else {
@@ -125,6 +133,23 @@ class StripStep : public LineStep<Line> {
   LineStepResult Apply(Line& line) override {
     stripper_.Strip(line);
     return {};
+  }
+  LineStepResult ApplyRead(Line& line, std::uint64_t firstStartByte, bool appliedInto) override {
+    static_cast<void>(firstStartByte);
+    stripper_.Strip(line, !appliedInto);  // where the direct pass gave up on it, the general way
+    return {};
+  }
+  const PlaceMarker* StartPlaces() override { return stripper_.StartPlaces(); }
+  bool KeepsLinesWithoutStartBytes() override { return stripper_.StartPlaces() != nullptr; }
+  bool KeepsBlankLines() override { return true; }
+  bool AppliesInto() override { return std::is_same_v<Line, TextLine> && stripper_.StripsInto(); }
+  std::size_t ApplyInto(std::string_view line, std::uint64_t firstStartByte, const std::uint64_t* startBytes,
+                        char* out) override {
+    if constexpr (std::is_same_v<Line, TextLine>) {
+      return stripper_.StripInto(line, out);
+    } else {
+      return LineStep<Line>::ApplyInto(line, firstStartByte, startBytes, out);
+    }
   }
 
  private:

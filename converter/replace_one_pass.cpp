@@ -979,11 +979,11 @@ void OnePassReplace::RunSettledRemoving(std::string_view text, const OccurrenceL
 }
 
 std::size_t OnePassReplace::Run(std::string_view text, std::size_t limit, const OccurrenceList& occurrences,
-                         LineString& out) const {
+                         LineString& out, bool textOrder) const {
   TAGLOOM_CHECK(kind_ != Kind::kNone);
   TAGLOOM_CHECK(text.size() <= limit);
   if (kind_ == Kind::kInserting && RunApart(text, limit, occurrences, out)) return steps_.size();
-  if (kind_ == Kind::kRemoving && RunInTextOrder(text, occurrences, out)) return steps_.size();
+  if (kind_ == Kind::kRemoving && textOrder && RunInTextOrder(text, occurrences, out)) return steps_.size();
   if (kind_ == Kind::kRemoving && text.size() <= kShortLine) {
     RunSettledRemoving(text, occurrences, out);
     return steps_.size();

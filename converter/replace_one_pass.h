@@ -66,8 +66,11 @@ class OnePassReplace {
   // out and returns the number of steps. Where the one pass cannot tell
   // what a step does, it returns that step's number instead, with the line
   // as the steps before it left it in out; the rest is the caller's.
+  // textOrder: a removing sequence may first try settling in the order of
+  // the text (see RunInTextOrder); without it, where the caller knows that
+  // gives up, it goes the settled way at once.
   std::size_t Run(std::string_view text, std::size_t limit, const OccurrenceList& occurrences,
-           LineString& out) const;
+           LineString& out, bool textOrder = true) const;
   // Whether the last Run cut the line at its limit.
   bool LastRunCut() const { return work_.cut; }
 

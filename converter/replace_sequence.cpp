@@ -245,10 +245,10 @@ bool ReplaceSequence::AnyProbe(const OccurrenceList& occurrences) const {
 }
 
 template <typename Line>
-void ReplaceSequence::Apply(Line& line, const OccurrenceList& occurrences) const {
+void ReplaceSequence::Apply(Line& line, const OccurrenceList& occurrences, bool textOrder) const {
   if (occurrences.empty()) return;  // the usual line: no code at all
   if (useOnePass_ && onePass_.kind() != OnePassReplace::Kind::kNone) {
-    const std::size_t done = onePass_.Run(line, LineLimit(line), occurrences, result_);
+    const std::size_t done = onePass_.Run(line, LineLimit(line), occurrences, result_, textOrder);
     if constexpr (std::is_same_v<Line, LongLine>) {
       line.Swap(result_);  // the old characters are the next result's space
       // A LongLine learns that it hit its limit, which the one pass cut at.
@@ -277,7 +277,7 @@ void ReplaceSequence::Apply(Line& line, const OccurrenceList& occurrences) const
 }
 
 template <typename Line>
-void ReplaceSequence::Apply(Line& line) const {
+void ReplaceSequence::Apply(Line& line, bool textOrder) const {
   if (!matcher_.exact()) {
     CodeSet found;
     CodePlaces places;
@@ -287,7 +287,7 @@ void ReplaceSequence::Apply(Line& line) const {
   }
   occurrences_.clear();
   matcher_.ListAll(line, occurrences_);
-  Apply(line, occurrences_);
+  Apply(line, occurrences_, textOrder);
 }
 
 template <typename Line>
@@ -351,9 +351,9 @@ void ReplaceSequence::Follow(std::string_view line, const ChangedSpan& span, std
 
 template std::uint32_t PreparedReplace::Apply(TextLine&, int, int, ChangedSpan&) const;
 template std::uint32_t PreparedReplace::Apply(LongLine&, int, int, ChangedSpan&) const;
-template void ReplaceSequence::Apply(TextLine&, const OccurrenceList&) const;
-template void ReplaceSequence::Apply(LongLine&, const OccurrenceList&) const;
-template void ReplaceSequence::Apply(TextLine&) const;
-template void ReplaceSequence::Apply(LongLine&) const;
+template void ReplaceSequence::Apply(TextLine&, const OccurrenceList&, bool) const;
+template void ReplaceSequence::Apply(LongLine&, const OccurrenceList&, bool) const;
+template void ReplaceSequence::Apply(TextLine&, bool) const;
+template void ReplaceSequence::Apply(LongLine&, bool) const;
 
 }  // namespace tagloom

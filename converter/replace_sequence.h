@@ -193,10 +193,11 @@ class ReplaceSequence {
   // Runs the steps on line. The occurrences are what List gives for the
   // line as it is now.
   // line is a TextLine or a LongLine.
+  // textOrder: see OnePassReplace::Run.
   template <typename Line>
-  void Apply(Line& line, const OccurrenceList& occurrences) const;
+  void Apply(Line& line, const OccurrenceList& occurrences, bool textOrder = true) const;
   template <typename Line>
-  void Apply(Line& line) const;
+  void Apply(Line& line, bool textOrder = true) const;
 
   // False when the code matcher had to give up (codes too many or too
   // varied): every step then runs, which gives the same lines.

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "converter/check.h"
 #include "converter/replace.h"
 #include "converter/text_ops.h"
 
@@ -48,6 +49,27 @@ std::vector<ReplaceStep> StripSteps(const CodeTable& table) {
 template void StripLine(const CodeTable&, TextLine&);
 template void StripLine(const CodeTable&, LongLine&);
 
-LineStripper::LineStripper(const CodeTable& table) : sequence_(StripSteps(table)) {}
+LineStripper::LineStripper(const CodeTable& table) : sequence_(StripSteps(table)) {
+  if (sequence_.OnePassKind() != OnePassReplace::Kind::kRemoving) return;
+  std::vector<DirectPass::Code> steps;
+  for (std::size_t i = 0; i < sequence_.StepCount(); ++i) steps.push_back({sequence_.StepFind(i), ""});
+  direct_.emplace(std::vector<DirectPass::Code>{}, steps, sequence_, true);
+  if (!direct_->built()) direct_.reset();
+}
+
+std::size_t LineStripper::StripInto(std::string_view line, char* out) const {
+  if (!StripsInto()) return kNotTaken;
+  AutoModes none;
+  const std::size_t written = direct_->ApplyTo(line, 0, nullptr, none, out);
+#if defined(TAGLOOM_CHECKS)
+  if (written != kNotTaken) {
+    // The general way strips the same.
+    TextLine general(line);
+    sequence_.Apply(general);
+    TAGLOOM_CHECK(general.view() == std::string_view(out, written));
+  }
+#endif
+  return written;
+}
 
 }  // namespace tagloom

@@ -4,8 +4,10 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "converter/code_table.h"
 #include "converter/replace_sequence.h"
@@ -43,14 +45,32 @@ void StripLine(const CodeTable& table, Line& line);
 class LineStripper {
  public:
   explicit LineStripper(const CodeTable& table);
+  LineStripper(const LineStripper&) = delete;  // the direct pass refers to the sequence
+  LineStripper& operator=(const LineStripper&) = delete;
   // line is a TextLine or a LongLine.
+  // mayDirect: the direct pass may take it.
   template <typename Line>
-  void Strip(Line& line) const {
+  void Strip(Line& line, bool mayDirect = true) const {
+    if constexpr (std::is_same_v<Line, TextLine>) {
+      AutoModes none;
+      if (mayDirect && useDirect_ && direct_ && direct_->Apply(line, 0, none)) return;
+    }
     sequence_.Apply(line);
   }
+  // Strips a line read where it lies (see DirectPass::ApplyTo) into out,
+  // where the direct pass takes it: its length, else kNotTaken.
+  static constexpr std::size_t kNotTaken = DirectPass::kGaveUp;
+  std::size_t StripInto(std::string_view line, char* out) const;
+  bool StripsInto() const { return useDirect_ && direct_.has_value(); }
+  // Marks the places where a code may begin (nullptr where there is no quick way to tell).
+  const PlaceMarker* StartPlaces() const { return direct_ ? &*direct_ : nullptr; }
+  // Without direct set, no line takes the direct pass; tests compare the two ways.
+  void UseDirectPass(bool direct) { useDirect_ = direct; }
 
  private:
   ReplaceSequence sequence_;
+  std::optional<DirectPass> direct_;
+  bool useDirect_ = true;
 };
 
 }  // namespace tagloom

@@ -86,6 +86,12 @@ void LineTranslator::Translate(Line& line, std::uint64_t firstStartByte) {
   TranslateLine(line, startBytesOf_ == current ? firstStartByte : 0);
 }
 
+template <typename Line>
+void LineTranslator::TranslateGenerally(Line& line, std::uint64_t firstStartByte) {
+  const std::pair<std::uint32_t, std::size_t> current{table_.revision(), options_.reverse ? 1 : 0};
+  TranslateLine(line, startBytesOf_ == current ? firstStartByte : 0, false);
+}
+
 std::size_t LineTranslator::TranslateInto(std::string_view line, std::uint64_t firstStartByte,
                                           const std::uint64_t* startBytes, char* out) {
   if (!TranslatesInto() || line.empty() || line.size() > TextLine::kLimit) return kNotTaken;
@@ -118,9 +124,7 @@ std::size_t LineTranslator::TranslateInto(std::string_view line, std::uint64_t f
     const AutoModes modesAfter = modes_;
     modes_ = modesBefore;
     TextLine general = line;
-    useDirect_ = false;
-    TranslateLine(general, 0);
-    useDirect_ = true;
+    TranslateLine(general, 0, false);
     TAGLOOM_CHECK(general.view() == std::string_view(out, written));
     TAGLOOM_CHECK(modes_.unorderedList == modesAfter.unorderedList && modes_.orderedList == modesAfter.orderedList &&
                   modes_.newLine == modesAfter.newLine);
@@ -129,18 +133,28 @@ std::size_t LineTranslator::TranslateInto(std::string_view line, std::uint64_t f
   return written;
 }
 
-const ByteFinder* LineTranslator::RareStartBytes() {
-  const ByteFinder* bytes = TablePass().RareStartBytes();
+const PlaceMarker* LineTranslator::StartPlaces() {
+  const std::size_t direction = options_.reverse ? 1 : 0;
+  const ReplaceSequence& pass = TablePass();
   startBytesOf_.reset();
-  if (bytes != nullptr) startBytesOf_.emplace(table_.revision(), options_.reverse ? 1 : 0);
-  return bytes;
+  // A few bytes that text seldom holds are marked quickest; else the direct
+  // pass marks where its codes may begin.
+  const PlaceMarker* places = nullptr;
+  if (const ByteFinder* bytes = pass.RareStartBytes(); bytes != nullptr) {
+    startBytePlaces_.Set(bytes);
+    places = &startBytePlaces_;
+  } else if (direct_[direction]) {
+    places = &*direct_[direction];
+  }
+  if (places != nullptr) startBytesOf_.emplace(table_.revision(), direction);
+  return places;
 }
 
 // No code of the table pass begins before index codesFrom (nor an auto
 // code, which the pass's matcher also finds). From the end of the line on,
 // the line holds none, and neither step would change it.
 template <typename Line>
-void LineTranslator::TranslateLine(Line& line, std::uint64_t codesFrom) {
+void LineTranslator::TranslateLine(Line& line, std::uint64_t codesFrom, bool mayDirect) {
   if (Trim(line).empty()) {
     if (!options_.reverse && options_.blankLineParagraphs) line = kParagraph;
     return;  // blank lines keep the auto modes and get no mark or suffix
@@ -157,7 +171,7 @@ void LineTranslator::TranslateLine(Line& line, std::uint64_t codesFrom) {
     // line is listed again.
     const ReplaceSequence& pass = TablePass();
     occurrences_.clear();
-    if (ApplyDirect(line, codesFrom)) {
+    if (mayDirect && ApplyDirect(line, codesFrom)) {
       // Both steps done in one go.
     } else if (!pass.List(line, occurrences_, static_cast<std::size_t>(codesFrom))) {
       ApplyAutoCodes(line, true);
@@ -663,5 +677,6 @@ template void LineTranslator::Translate(TextLine&);
 template void LineTranslator::Translate(LongLine&);
 template void LineTranslator::Translate(TextLine&, std::uint64_t);
 template void LineTranslator::Translate(LongLine&, std::uint64_t);
+template void LineTranslator::TranslateGenerally(TextLine&, std::uint64_t);
 
 }  // namespace tagloom

@@ -73,28 +73,35 @@ class LineTranslator {
   template <typename Line>
   void Translate(Line& line);
   // The same for a line of which the reader knows where it first holds
-  // one of the bytes that RareStartBytes gave (for this table and
+  // one of the places that StartPlaces marks (for this table and
   // direction; past its end when it holds none): no code begins before
   // that, and in a line that holds none the matcher is not asked.
   template <typename Line>
   void Translate(Line& line, std::uint64_t firstStartByte);
+  // The same without the direct pass, for a line that TranslateInto has
+  // just given up on.
+  template <typename Line>
+  void TranslateGenerally(Line& line, std::uint64_t firstStartByte);
   // Translates a line read where it lies (see DirectPass::ApplyTo), where
   // the direct pass takes it: writes the result into out and returns its
   // length, else kNotTaken, with nothing changed. firstStartByte as for
   // Translate.
   static constexpr std::size_t kNotTaken = DirectPass::kGaveUp;
   // startBytes, where not null: bit i of startBytes[i / 64] set where the
-  // line's byte i is one that RareStartBytes gave.
+  // StartPlaces marked the line's byte i.
   std::size_t TranslateInto(std::string_view line, std::uint64_t firstStartByte, const std::uint64_t* startBytes,
                             char* out);
   // Whether TranslateInto may take lines now.
   bool TranslatesInto() const { return !plain_ && useDirect_ && direct_[options_.reverse ? 1 : 0].has_value(); }
-  // Bytes that every code of the current table pass begins with, the auto
-  // codes' too, when lines seldom hold them; else nullptr.
-  const ByteFinder* RareStartBytes();
-  // True when a line that is not blank and holds none of the bytes that
-  // RareStartBytes gave comes out of Translate as it went in: no list item
-  // mark or line break suffix is due, and the bytes are the current table's.
+  // Marks the places where a code of the current table pass may begin,
+  // the auto codes' too (nullptr where there is no quick way to tell).
+  const PlaceMarker* StartPlaces();
+  // True when a line that is not blank and holds no place that
+  // StartPlaces marks comes out of Translate as it went in: no list item
+  // mark or line break suffix is due, and the places are the current table's.
+  // True when a blank line comes out of Translate as it went in: always
+  // but for a paragraph forward.
+  bool KeepsBlankLines() const { return options_.reverse || !options_.blankLineParagraphs; }
   bool KeepsLinesWithoutStartBytes() const {
     return !plain_ && !modes_.unorderedList && !modes_.orderedList && !modes_.newLine &&
            !options_.lineBreakEachLine && startBytesOf_.has_value() &&
@@ -122,7 +129,7 @@ class LineTranslator {
 
  private:
   template <typename Line>
-  void TranslateLine(Line& line, std::uint64_t codesFrom);
+  void TranslateLine(Line& line, std::uint64_t codesFrom, bool mayDirect = true);
   // The direct pass, where the table pass has one: false, with nothing
   // changed, where it gives up (and on a LongLine, which it does not take).
   template <typename Line>
@@ -160,9 +167,10 @@ class LineTranslator {
   std::array<std::optional<DirectPass>, 2> direct_;
   bool useDirect_ = true;
   OccurrenceList occurrences_;  // of the line at hand, kept to be allocated once
-  // The table revision and direction whose start bytes RareStartBytes gave
+  // The table revision and direction whose start places StartPlaces gave
   // last; a line known to hold none of them skips the matcher.
   std::optional<std::pair<std::uint32_t, std::size_t>> startBytesOf_;
+  BytePlaces startBytePlaces_;  // the places of the pass's rare start bytes
   // The auto-code step's scratch space: its edits, and where the auto codes are in occurrences_.
   struct AutoEdit {
     int position;

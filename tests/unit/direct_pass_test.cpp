@@ -1,4 +1,5 @@
-// The direct pass: the auto-code step and the table pass in one go. Where
+// The direct pass: the auto-code step and the table pass in one go, and the
+// cleanup's removals. Where
 // it takes a line it gives what the two steps give one after the other;
 // where it cannot tell (winners that overlap, a removal that joins text or
 // meets replace-all's progress test, a code cut off that a shorter one
@@ -15,6 +16,8 @@
 #include <vector>
 
 #include "converter/replace_sequence.h"
+#include "converter/runs.h"
+#include "converter/text_file.h"
 #include "converter/translator.h"
 
 namespace tagloom {
@@ -125,6 +128,55 @@ INSTANTIATE_TEST_SUITE_P(
         DirectCase{"reverse: cut off where a shorter code shares the place", true,
                    {std::string(242, 'f') + "\">" + "<A NAME=\"", std::string(243, 'f') + "\">" + "<A NAME=\""},
                    {false, false}}),
+    [](const auto& test) {
+      std::string name;
+      for (const char c : std::string(test.param.note)) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+      return name;
+    });
+
+struct RemovalCase {
+  const char* note;
+  std::string line;
+  bool taken;  // by the direct pass (which takes the settled way where a removal forms a code)
+};
+
+void PrintTo(const RemovalCase& c, std::ostream* os) { *os << c.note; }
+
+class DirectRemovalCases : public testing::TestWithParam<RemovalCase> {};
+
+// The cleanup's removals in one go: the stripper gives what the plain strip
+// gives, and the direct pass alone (a line read where it lies, with its
+// line end after it) takes the lines it should.
+TEST_P(DirectRemovalCases, GiveWhatThePlainStripGives) {
+  const RemovalCase& c = GetParam();
+  const CodeTable table;
+  const LineStripper stripper(table);
+  TextLine expected(c.line);
+  StripLine(table, expected);
+  TextLine actual(c.line);
+  stripper.Strip(actual);
+  EXPECT_EQ(actual.view(), expected.view()) << c.note;
+  std::string read = c.line + "\r\n" + std::string(ByteBuffer::kSlack, '\0');
+  std::string out(TextLine::kLimit + ByteBuffer::kSlack, '\0');
+  const std::size_t written = stripper.StripInto(std::string_view(read.data(), c.line.size()), out.data());
+  EXPECT_EQ(written != LineStripper::kNotTaken, c.taken) << c.note;
+  if (written != LineStripper::kNotTaken) {
+    EXPECT_EQ(std::string_view(out.data(), written), expected.view()) << c.note;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, DirectRemovalCases,
+    testing::Values(
+        RemovalCase{"codes of both notations", "\\b1Bold\\b0 and <i>italic</i>, <HTML><HEAD><TITLE>T</TITLE>", true},
+        RemovalCase{"a link", "<A HREF=\"page.htm\">text</A>", true},
+        RemovalCase{"the progress test", "a \\b1\\b1\\b1 b", true},
+        RemovalCase{"the progress test, then a row with the same code", "</A></A> and \\lab2\\lab2", true},
+        RemovalCase{"the progress test where a shorter code shares the place", "<A NAME=\"<A NAME=\"x", true},
+        RemovalCase{"the progress test where a longer code reaches on", "<A NAME=<A NAME=\"<A HREF=\"", true},
+        RemovalCase{"a removal that forms a code of a later row, settled the general way", "\\b\\i11 x", true},
+        RemovalCase{"a removal that forms a code of an earlier row only", "\\i\\b11 x", true},
+        RemovalCase{"codes overlapping", "//*//", false}),
     [](const auto& test) {
       std::string name;
       for (const char c : std::string(test.param.note)) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
