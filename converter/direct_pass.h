@@ -21,6 +21,11 @@
 // that replace-all's progress test stops, a winner cut off that a shorter
 // code shared its place with), Apply gives up and the caller takes the
 // general way.
+//
+// A pass whose replacements are all empty (the cleanup) removes its
+// winners as replace-all would, settled in one pass in the order of the
+// text (see Remove); where that cannot tell, the settled way of the
+// replace sequence takes the line.
 #pragma once
 
 #include <array>
@@ -47,12 +52,12 @@ class DirectPass : public PlaceMarker {
   };
 
   // A pass whose replacements are all empty and without auto codes is a
-  // removing one (the cleanup): its removals are followed as replace-all
-  // makes them, where nothing forms where text comes together.
+  // removing one (the cleanup).
   // autoCodes: the six auto codes in the auto-code step's order; steps:
   // those of pass (the table pass that replace-all does not refuse), in
   // their order. pass must outlive this; it tells which characters some
-  // code holds side by side. autoTextsApart: no code of the pass can
+  // code holds side by side, and strips a removing pass's lines where this
+  // cannot. autoTextsApart: no code of the pass can
   // overlap what the auto-code step puts in (else Apply gives up on lines
   // that hold auto codes).
   DirectPass(const std::vector<Code>& autoCodes, const std::vector<Code>& steps, const ReplaceSequence& pass,
@@ -76,7 +81,7 @@ class DirectPass : public PlaceMarker {
   // and returns its length, or kGaveUp, having written nothing kept and
   // changed no mode, where Apply would give up.
   // With candidates, bit i of candidates[i / 64] is set at least where
-  // a code begins at index i (the reader's watched bytes).
+  // a code begins at index i (the reader's marks).
   static constexpr std::size_t kGaveUp = ~std::size_t{0};
   std::size_t ApplyTo(std::string_view line, std::size_t from, const std::uint64_t* candidates, AutoModes& modes,
                       char* out) const;
@@ -179,7 +184,8 @@ class DirectPass : public PlaceMarker {
   std::string padded_;
   // The trie: one row of classCount_ + 1 entries per node; entry [row +
   // class] is the row of the node that byte class leads to (0: none), the
-  // last entry of a row the node's number in places_. Row 0 is no node.
+  // last entry of a row the node's number in places_. Row 0 is no node;
+  // each node has a twin row where its walks end (see the constructor).
   std::array<std::uint8_t, 256> byteClass_{};
   std::size_t classCount_ = 1;
   std::vector<std::uint16_t> table_;
@@ -230,7 +236,6 @@ class DirectPass : public PlaceMarker {
 #endif
   // Scratch space for the counting of winners by code.
   mutable std::vector<std::uint16_t> codeCounts_;
-
 };
 
 }  // namespace tagloom

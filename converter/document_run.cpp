@@ -109,8 +109,8 @@ DocumentResult RunDocument(LineReader& source, LineWriter& target, const Documen
     return result;
   }
 
-  // The reader looks for the step's start bytes while it looks for the line
-  // end; the bytes belong to the step, so the reader forgets them after.
+  // The reader marks the step's start places with the line ends; the
+  // marker belongs to the step, so the reader forgets it after.
   struct Watching {
     LineReader& source;
     ~Watching() { source.Watch(static_cast<const PlaceMarker*>(nullptr)); }

@@ -97,7 +97,7 @@ class LineReader {
   // memory grows with the longest line only.
   Result ReadLine(LongLine& line);
   // The same, but a line that lies whole in the reader's buffer, holds
-  // none of the watched bytes and is not cut is not copied: inPlace views
+  // none of the watched places and is not cut is not copied: inPlace views
   // it (until the next read or Close) and line is left empty. Any other
   // line goes into line, and inPlace is empty with a null data().
   Result ReadLine(TextLine& line, std::string_view& inPlace);
@@ -106,9 +106,9 @@ class LineReader {
   // a line holds.
   std::uint64_t LastLineLength() const { return lastLineLength_; }
 
-  // From the next line on, notes where a line first holds one of bytes, in
-  // the same search that finds where it ends (nullptr: notes nothing).
-  // bytes must outlive the reading.
+  // From the next line on, notes where a line first holds one of the
+  // places that places marks, marked once per buffer like the line ends
+  // (nullptr: notes nothing). places must outlive the reading.
   void Watch(const PlaceMarker* places) {
     watched_ = places;
     watchedBitsOf_ = nullptr;
@@ -119,8 +119,8 @@ class LineReader {
     Watch(bytes != nullptr ? &ownPlaces_ : nullptr);
   }
   // Where the last line read, whole as it was in the file, first held one
-  // of the watched bytes: kNoneWatched when it held none, 0 when nothing is
-  // watched.
+  // of the watched places: kNoneWatched when it held none, 0 when nothing
+  // is watched.
   static constexpr std::uint64_t kNoneWatched = ~std::uint64_t{0};
   bool watching() const { return watched_ != nullptr; }
   std::uint64_t LastLineFirstWatched() const { return lastLineFirstWatched_; }
@@ -151,13 +151,13 @@ class LineReader {
   // Makes at least one byte available; false at the physical end or on
   // failure. Marks the line ends of the bytes it reads.
   bool Fill();
-  // Marks the watched bytes of the buffer.
+  // Marks the watched places of the buffer.
   void MarkWatched();
 #if defined(__GNUC__)
   [[gnu::noinline]]
 #endif
   Result ReadWatching(TextLine& line);
-  // Keeps the first kept characters; Watching: looks for the watched bytes.
+  // Keeps the first kept characters; Watching: looks for the watched places.
   // inPlace: see ReadLine; only while watching.
   template <bool Watching, typename Line>
   Result ReadInto(Line& line, std::size_t kept, std::string_view* inPlace = nullptr);
