@@ -231,7 +231,7 @@ bool DirectPass::Apply(TextLine& line, std::size_t from, AutoModes& modes) const
 }
 
 std::size_t DirectPass::ApplyTo(std::string_view line, std::size_t from, const std::uint64_t* candidates,
-                                AutoModes& modes, char* out) const {
+                                AutoModes& modes, char* out, bool cut) const {
   const std::size_t size = line.size();
   if (!lineEndsApart_ || size > TextLine::kLimit) return kGaveUp;
   const auto* const text = reinterpret_cast<const unsigned char*>(line.data());
@@ -242,6 +242,7 @@ std::size_t DirectPass::ApplyTo(std::string_view line, std::size_t from, const s
     return size;
   }
   if (found.anyAuto && !autoTextsApart_) return kGaveUp;
+  if (!cut && size + static_cast<std::size_t>(found.lengthening) > kUncutRoom) return kGaveUp;
   if (removing_) {
     const std::size_t written = Remove(line.data(), size, found.winners.data(), found.count, out);
     if (written != kSettle) return written;

@@ -82,9 +82,13 @@ class DirectPass : public PlaceMarker {
   // changed no mode, where Apply would give up.
   // With candidates, bit i of candidates[i / 64] is set at least where
   // a code begins at index i (the reader's marks).
+  // Without cut (a line of tloom's, which nothing cuts), it gives up where
+  // the line could grow past kUncutRoom, which leaves room for a mark and
+  // a suffix within a line's limit.
   static constexpr std::size_t kGaveUp = ~std::size_t{0};
+  static constexpr std::size_t kUncutRoom = TextLine::kLimit - 15;
   std::size_t ApplyTo(std::string_view line, std::size_t from, const std::uint64_t* candidates, AutoModes& modes,
-                      char* out) const;
+                      char* out, bool cut = true) const;
 
  private:
   // What the codes that begin at one place are: the winner (its number,

@@ -99,14 +99,11 @@ class TranslateStep : public LineStep<Line> {
   const PlaceMarker* StartPlaces() override { return translator_.StartPlaces(); }
   bool KeepsLinesWithoutStartBytes() override { return translator_.KeepsLinesWithoutStartBytes(); }
   bool KeepsBlankLines() override { return translator_.KeepsBlankLines(); }
-  bool AppliesInto() override { return std::is_same_v<Line, TextLine> && translator_.TranslatesInto(); }
+  bool AppliesInto() override { return translator_.TranslatesInto(); }
   std::size_t ApplyInto(std::string_view line, std::uint64_t firstStartByte, const std::uint64_t* startBytes,
                         char* out) override {
-    if constexpr (std::is_same_v<Line, TextLine>) {
-      return translator_.TranslateInto(line, firstStartByte, startBytes, out);
-    } else {
-      return LineStep<Line>::ApplyInto(line, firstStartByte, startBytes, out);
-    }
+    // A LongLine is never cut: the line may not grow past what out holds.
+    return translator_.TranslateInto(line, firstStartByte, startBytes, out, std::is_same_v<Line, TextLine>);
   }
   LineStepResult ApplyRead(Line& line, std::uint64_t firstStartByte, bool appliedInto) override {
     if constexpr (std::is_same_v<Line, LongLine>) {
@@ -142,14 +139,13 @@ class StripStep : public LineStep<Line> {
   const PlaceMarker* StartPlaces() override { return stripper_.StartPlaces(); }
   bool KeepsLinesWithoutStartBytes() override { return stripper_.StartPlaces() != nullptr; }
   bool KeepsBlankLines() override { return true; }
-  bool AppliesInto() override { return std::is_same_v<Line, TextLine> && stripper_.StripsInto(); }
+  // Stripping only shortens a line, so a LongLine takes it as a TextLine.
+  bool AppliesInto() override { return stripper_.StripsInto(); }
   std::size_t ApplyInto(std::string_view line, std::uint64_t firstStartByte, const std::uint64_t* startBytes,
                         char* out) override {
-    if constexpr (std::is_same_v<Line, TextLine>) {
-      return stripper_.StripInto(line, out);
-    } else {
-      return LineStep<Line>::ApplyInto(line, firstStartByte, startBytes, out);
-    }
+    static_cast<void>(firstStartByte);
+    static_cast<void>(startBytes);
+    return stripper_.StripInto(line, out);
   }
 
  private:

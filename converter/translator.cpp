@@ -93,8 +93,10 @@ void LineTranslator::TranslateGenerally(Line& line, std::uint64_t firstStartByte
 }
 
 std::size_t LineTranslator::TranslateInto(std::string_view line, std::uint64_t firstStartByte,
-                                          const std::uint64_t* startBytes, char* out) {
-  if (!TranslatesInto() || line.empty() || line.size() > TextLine::kLimit) return kNotTaken;
+                                          const std::uint64_t* startBytes, char* out, bool cut) {
+  if (!TranslatesInto() || line.empty() || line.size() > (cut ? TextLine::kLimit : DirectPass::kUncutRoom)) {
+    return kNotTaken;
+  }
   if (static_cast<unsigned char>(line[0]) <= 0x20 && Trim(line).empty()) return kNotTaken;  // blank lines have their own rule
   TablePass();
   const std::pair<std::uint32_t, std::size_t> current{table_.revision(), options_.reverse ? 1 : 0};
@@ -104,7 +106,7 @@ std::size_t LineTranslator::TranslateInto(std::string_view line, std::uint64_t f
   const AutoModes modesBefore = modes_;
 #endif
   std::size_t written = direct_[options_.reverse ? 1 : 0]->ApplyTo(line, static_cast<std::size_t>(from),
-                                                                   watched ? startBytes : nullptr, modes_, out);
+                                                                   watched ? startBytes : nullptr, modes_, out, cut);
   if (written == kNotTaken) return kNotTaken;
   // The mark and the suffix, as Translate puts them on, cut at the limit.
   if ((modes_.unorderedList || modes_.orderedList) && !HoldsListTag(std::string_view(out, written), false)) {

@@ -272,6 +272,7 @@ struct RunTrace {
   DocumentOutcome outcome;
 };
 
+template <typename Line = TextLine>
 RunTrace TraceRun(const std::string& source, const CodeTable& table, const RunOptions& options, bool plain,
                   std::size_t readerBuffer, std::size_t writerBuffer, std::optional<std::size_t> failsAt = std::nullopt) {
   RunTrace trace;
@@ -279,7 +280,7 @@ RunTrace TraceRun(const std::string& source, const CodeTable& table, const RunOp
   LineWriter writer(std::make_unique<StringSink>(trace.written, failsAt), writerBuffer);
   LineTranslator translator(table, options);
   translator.UsePlainTablePass(plain);
-  TranslateStep<TextLine> step(translator);
+  TranslateStep<Line> step(translator);
   DocumentFrame frame;
   frame.kind = FrameKind::kBodyOnly;
   CountingReport report;
@@ -293,7 +294,8 @@ RunTrace TraceRun(const std::string& source, const CodeTable& table, const RunOp
 // lines reported that a translator taking the plain way for every line
 // gives: in either direction, with a break after each line or a paragraph
 // for each blank one, with user rows, whatever the buffers of the reader
-// and the writer, and with a write failing at any byte.
+// and the writer, with lines cut or kept whole, and with a write failing at
+// any byte.
 TEST(QuickWays, GiveWhatThePlainWayGives) {
   CodeTable table;
   table.SetCodes(62, "\\q1", "<Q>");
@@ -340,6 +342,11 @@ TEST(QuickWays, GiveWhatThePlainWayGives) {
           EXPECT_EQ(quick.written, plain.written) << note;
           EXPECT_EQ(quick.reported, plain.reported) << note;
           EXPECT_EQ(quick.outcome, DocumentOutcome::kFinished) << note;
+          // Lines kept whole, as tloom reads them: nothing is cut.
+          const RunTrace plainWhole = TraceRun<LongLine>(source, table, options, true, readerBuffer, writerBuffer);
+          const RunTrace quickWhole = TraceRun<LongLine>(source, table, options, false, readerBuffer, writerBuffer);
+          EXPECT_EQ(quickWhole.written, plainWhole.written) << note << ", whole lines";
+          EXPECT_EQ(quickWhole.outcome, DocumentOutcome::kFinished) << note << ", whole lines";
         }
       }
     }
