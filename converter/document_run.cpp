@@ -81,21 +81,6 @@ void WriteTail(LineWriter& target, const DocumentFrame& frame) {
   if (frame.kind == FrameKind::kHtml5) WriteLines(target, {"</body>", "</html>"});
 }
 
-#if defined(TAGLOOM_CHECKS)
-// The lines written at once, each followed by lineEnd: the step, looking at
-// each whole line, leaves it as it is.
-template <typename Line>
-void CheckKept(LineStep<Line>& step, std::string_view written, std::string_view lineEnd) {
-  while (!written.empty()) {
-    const std::size_t end = written.find(lineEnd);
-    TAGLOOM_CHECK(end != std::string_view::npos);
-    Line looked = written.substr(0, end);
-    step.Apply(looked);
-    TAGLOOM_CHECK(looked.view() == written.substr(0, end));
-    written.remove_prefix(end + lineEnd.size());
-  }
-}
-#endif
 
 }  // namespace
 
@@ -125,25 +110,45 @@ DocumentResult RunDocument(LineReader& source, LineWriter& target, const Documen
   bool keeps = step.KeepsLinesWithoutStartBytes();
   const bool keepsBlank = step.KeepsBlankLines();
   bool appliesInto = step.AppliesInto();
+  // The step takes the lines that lie in the reader's buffer one after the
+  // other, where it can, among those the run writes as they are.
+  struct Taker : LineTaker {
+    explicit Taker(LineStep<Line>& lineStep) : step(lineStep) {}
+    std::size_t Take(std::string_view line, std::uint64_t firstWatched, const std::uint64_t* watchedBits,
+                     char* out) override {
+      static_assert(LineTaker::kNotTaken == LineStep<Line>::kNotApplied && LineTaker::kMostWritten == LineStep<Line>::kDirectRoom);
+      return step.ApplyInto(line, firstWatched, watchedBits, out);
+    }
+    bool KeepsLines() override { return step.KeepsLinesWithoutStartBytes(); }
+#if defined(TAGLOOM_CHECKS)
+    void Kept(std::string_view kept) override {
+      Line looked = kept;  // the step, looking at the whole line, leaves it as it is
+      step.Apply(looked);
+      TAGLOOM_CHECK(looked.view() == kept);
+    }
+#endif
+    LineStep<Line>& step;
+  } taker(step);
   while (true) {
-    if (keeps) {
+    bool appliedInto = false;  // and the step gave up on the line
+    if (keeps || appliesInto) {
       // Most lines hold no code: as many as the target's buffer takes go
-      // from the reader's buffer to the writer's at once.
+      // from the reader's buffer to the writer's at once, and those with
+      // codes, where the step takes them, in their place.
       const std::size_t left = target.RoomLeft();
       std::size_t written = 0;
       const std::size_t lines =
-          left == 0 ? 0 : source.ReadKeptLines(kKept, keepsBlank, target.Room(left), left, target.lineEnd(), written);
+          left == 0 ? 0
+                    : source.ReadKeptLines(kKept, keepsBlank, target.Room(left), left, target.lineEnd(), written,
+                                           keeps, appliesInto ? &taker : nullptr, &appliedInto);
       if (lines != 0) {
-#if defined(TAGLOOM_CHECKS)
-        CheckKept(step, std::string_view(target.Room(left), written), target.lineEnd());
-#endif
         report.LinesRead(result.lines + 1, static_cast<std::int64_t>(lines));
         result.lines += static_cast<std::int64_t>(lines);
         target.Commit(written);
+        keeps = step.KeepsLinesWithoutStartBytes();
       }
     }
-    bool appliedInto = false;  // and the step gave up on the line
-    if (appliesInto) {
+    if (appliesInto && !appliedInto) {
       // A line with codes that the step can write where the writer keeps it.
       std::string_view peeked;
       std::uint64_t firstWatched = 0;

@@ -202,14 +202,16 @@ void LineReader::TakePeeked() {
   lastLineLength_ = peekedLength_;
 }
 
-void LineReader::PeekedWatchedBits(std::uint64_t (&bits)[4]) const {
-  const std::uint64_t* const words = watchedBits_.data() + position_ / 64;
-  const unsigned shift = position_ % 64;
+void LineReader::PeekedWatchedBits(std::uint64_t (&bits)[4]) const { WatchedBitsOf(position_, peekedLength_, bits); }
+
+void LineReader::WatchedBitsOf(std::size_t at, std::size_t lineLength, std::uint64_t (&bits)[4]) const {
+  const std::uint64_t* const words = watchedBits_.data() + at / 64;
+  const unsigned shift = at % 64;
   for (std::size_t k = 0; k < 4; ++k) {
     bits[k] = shift == 0 ? words[k] : (words[k] >> shift) | (words[k + 1] << (64 - shift));
   }
   // Only the line's own bits.
-  const std::size_t length = std::min<std::size_t>(peekedLength_, 256);
+  const std::size_t length = std::min<std::size_t>(lineLength, 256);
   for (std::size_t k = 0; k < 4; ++k) {
     if (length <= 64 * k) {
       bits[k] = 0;
@@ -220,7 +222,8 @@ void LineReader::PeekedWatchedBits(std::uint64_t (&bits)[4]) const {
 }
 
 std::size_t LineReader::ReadKeptLines(std::size_t kept, bool keepBlank, char* out, std::size_t room,
-                                      std::string_view lineEnd, std::size_t& written) {
+                                      std::string_view lineEnd, std::size_t& written, bool keeps, LineTaker* taker,
+                                      bool* declined) {
   if (watched_ == nullptr || failed_ || ended_ || !Fill()) return 0;
   if (watchedBitsOf_ != watched_) MarkWatched();
   const bool crLf = lineEnd == "\r\n";
@@ -232,6 +235,7 @@ std::size_t LineReader::ReadKeptLines(std::size_t kept, bool keepBlank, char* ou
   std::size_t runFrom = at;
   char* into = out;
   auto flushRun = [&](std::size_t to) {
+    if (to == runFrom) return;
     std::memcpy(into, data + runFrom, to - runFrom);
     into += to - runFrom;
   };
@@ -249,25 +253,51 @@ std::size_t LineReader::ReadKeptLines(std::size_t kept, bool keepBlank, char* ou
     const std::size_t stop = word * 64 + static_cast<std::size_t>(std::countr_zero(marks));
     const std::size_t length = stop - at;
     if (end_ - stop < 2 || length > kept || data[stop] == kCtrlZ) break;
-    if (watchedAt < stop) {
-      lookedAt_ = at;
-      lookedStop_ = stop;
-      lookedWatched_ = watchedAt;
-      break;
-    }
-    if (length == 0 || static_cast<unsigned char>(data[at]) <= 0x20) {
-      if (!keepBlank && Trim(std::string_view(data + at, length)).empty()) break;  // blank lines go through the step
-    }
     const bool lineCrLf = data[stop] == '\r' && data[stop + 1] == '\n';
     const std::size_t next = stop + (lineCrLf ? 2 : 1);
-    const std::size_t size = length + lineEnd.size();
-    if (static_cast<std::size_t>(into - out) + (at - runFrom) + size > room) break;
-    if (!(crLf && lineCrLf)) {
+    bool blank = false;
+    if (length == 0 || static_cast<unsigned char>(data[at]) <= 0x20) {
+      blank = Trim(std::string_view(data + at, length)).empty();
+    }
+    if (watchedAt < stop || (!keeps && !blank)) {
+      // A line for the taker, in its place.
+      if (taker == nullptr || length > 256 ||
+          static_cast<std::size_t>(into - out) + (at - runFrom) + LineTaker::kMostWritten + lineEnd.size() > room) {
+        if (watchedAt < stop) {
+          lookedAt_ = at;
+          lookedStop_ = stop;
+          lookedWatched_ = watchedAt;
+        }
+        break;
+      }
       flushRun(at);
-      std::memcpy(into, data + at, length);
-      std::memcpy(into + length, lineEnd.data(), lineEnd.size());
-      into += size;
+      std::uint64_t bits[4];
+      WatchedBitsOf(at, length, bits);
+      const std::size_t firstWatched = watchedAt < stop ? watchedAt - at : kNoneWatched;
+      const std::size_t taken = taker->Take(std::string_view(data + at, length), firstWatched, bits, into);
+      if (taken == LineTaker::kNotTaken) {
+        if (declined != nullptr) *declined = true;
+        runFrom = at;
+        break;
+      }
+      std::memcpy(into + taken, lineEnd.data(), lineEnd.size());
+      into += taken + lineEnd.size();
       runFrom = next;
+      keeps = taker->KeepsLines();
+    } else {
+      if (blank && !keepBlank) break;  // blank lines go through the step
+      const std::size_t size = length + lineEnd.size();
+      if (static_cast<std::size_t>(into - out) + (at - runFrom) + size > room) break;
+      if (!(crLf && lineCrLf)) {
+        flushRun(at);
+        std::memcpy(into, data + at, length);
+        std::memcpy(into + length, lineEnd.data(), lineEnd.size());
+        into += size;
+        runFrom = next;
+      }
+#if defined(TAGLOOM_CHECKS)
+      if (taker != nullptr) taker->Kept(std::string_view(data + at, length));
+#endif
     }
     lastLineLength_ = length;
     ++lines;

@@ -79,6 +79,27 @@ class BytePlaces : public PlaceMarker {
   const ByteFinder* bytes_;
 };
 
+// Takes the lines with watched places that a reader gives where they lie
+// (see LineReader::ReadKeptLines).
+class LineTaker {
+ public:
+  static constexpr std::size_t kNotTaken = ~std::size_t{0};
+  static constexpr std::size_t kMostWritten = 255;
+  virtual ~LineTaker() = default;
+  // What line becomes, written into out (kMostWritten bytes, and
+  // ByteBuffer::kSlack more that are not kept), and its length; kNotTaken
+  // where it does not take the line. firstWatched and watchedBits: where
+  // the line holds watched places (bit i of watchedBits[i / 64] for its
+  // byte i).
+  virtual std::size_t Take(std::string_view line, std::uint64_t firstWatched, const std::uint64_t* watchedBits,
+                           char* out) = 0;
+  // Whether, now, a line without watched places that is not blank stays as
+  // it is.
+  virtual bool KeepsLines() = 0;
+  // Debug builds show it each line kept as it is, to check that it does.
+  virtual void Kept(std::string_view line) { static_cast<void>(line); }
+};
+
 inline constexpr char kCtrlZ = 26;
 inline constexpr std::string_view kLineEnd = "\r\n";
 
@@ -136,13 +157,17 @@ class LineReader {
   // Of the line PeekLine gave, when it is at most 256 long: bit i of
   // bits[i / 64] set where its byte i is a watched one.
   void PeekedWatchedBits(std::uint64_t (&bits)[4]) const;
-  // Reads on the lines that PeekLine gives that hold no watched byte and,
-  // unless keepBlank, are not blank (some byte above 32), writing each into
-  // out followed by lineEnd, as many as fit into room bytes: returns how
-  // many, and adds the bytes written to written. Only while something is
-  // watched.
+  // Reads on the lines that PeekLine gives that hold no watched place
+  // (while keeps) and, unless keepBlank, are not blank (some byte above
+  // 32), writing each into out followed by lineEnd, as many as fit into
+  // room bytes: returns how many, and adds the bytes written to written.
+  // With a taker, the other lines of at most 256 characters that PeekLine
+  // gives go to it, in their place among the others, and keeps follows its
+  // KeepsLines after each; where it does not take one, declined is set and
+  // that line is left unread. Only while something is watched.
   std::size_t ReadKeptLines(std::size_t kept, bool keepBlank, char* out, std::size_t room, std::string_view lineEnd,
-                            std::size_t& written);
+                            std::size_t& written, bool keeps = true, LineTaker* taker = nullptr,
+                            bool* declined = nullptr);
 
   // Closes the file (once); returns false when closing failed.
   bool Close();
@@ -153,6 +178,8 @@ class LineReader {
   bool Fill();
   // Marks the watched places of the buffer.
   void MarkWatched();
+  // The watched places of the length bytes at at, at most 256 (see PeekedWatchedBits).
+  void WatchedBitsOf(std::size_t at, std::size_t length, std::uint64_t (&bits)[4]) const;
 #if defined(__GNUC__)
   [[gnu::noinline]]
 #endif

@@ -238,6 +238,7 @@ TEST(TranslateStep, LinesKnownToHoldNoCodeAreTranslatedAsAnyOther) {
       std::string(300, 'y') + "*",
       "<B>html</B> &amp; <UL> and <LI>",
       "text\tafter a tab \\h1heading\\h01",
+      "\\b\\b11 and <<B>B>x</</B>B>, codes that removals bring together",
   };
   std::string source;
   for (const std::string& line : lines) source += line + "\r\n";
@@ -272,19 +273,39 @@ struct RunTrace {
   DocumentOutcome outcome;
 };
 
+// A step with no quick way: every line goes through Apply.
+template <typename Line>
+class EveryLineThroughApply : public LineStep<Line> {
+ public:
+  explicit EveryLineThroughApply(LineStep<Line>& step) : step_(step) {}
+  LineStepResult Apply(Line& line) override { return step_.Apply(line); }
+
+ private:
+  LineStep<Line>& step_;
+};
+
+enum class TracedStep { kTranslate, kStrip };
+
 template <typename Line = TextLine>
 RunTrace TraceRun(const std::string& source, const CodeTable& table, const RunOptions& options, bool plain,
-                  std::size_t readerBuffer, std::size_t writerBuffer, std::optional<std::size_t> failsAt = std::nullopt) {
+                  std::size_t readerBuffer, std::size_t writerBuffer, std::optional<std::size_t> failsAt = std::nullopt,
+                  TracedStep traced = TracedStep::kTranslate) {
   RunTrace trace;
   LineReader reader(std::make_unique<StringSource>(source, 4096), readerBuffer);
   LineWriter writer(std::make_unique<StringSink>(trace.written, failsAt), writerBuffer);
   LineTranslator translator(table, options);
   translator.UsePlainTablePass(plain);
-  TranslateStep<Line> step(translator);
+  TranslateStep<Line> translate(translator);
+  LineStripper stripper(table);
+  stripper.UseDirectPass(!plain);
+  StripStep<Line> strip(stripper);
+  LineStep<Line>& quickStep = traced == TracedStep::kStrip ? static_cast<LineStep<Line>&>(strip) : translate;
+  EveryLineThroughApply<Line> plainStep(quickStep);
   DocumentFrame frame;
   frame.kind = FrameKind::kBodyOnly;
   CountingReport report;
-  trace.outcome = RunDocument(reader, writer, frame, step, report).outcome;
+  trace.outcome =
+      RunDocument(reader, writer, frame, plain ? static_cast<LineStep<Line>&>(plainStep) : quickStep, report).outcome;
   trace.reported = report.numbers;
   return trace;
 }
@@ -319,6 +340,7 @@ TEST(QuickWays, GiveWhatThePlainWayGives) {
       std::string(300, 'y') + "*",
       "<B>html</B> &amp; <UL> and <LI> <A NAME = \"x\">",
       "text\tafter a tab \\h1heading\\h01",
+      "\\b\\b11 and <<B>B>x</</B>B>, codes that removals bring together",
   };
   std::string source;
   for (int copy = 0; copy < 3; ++copy) {
@@ -347,6 +369,20 @@ TEST(QuickWays, GiveWhatThePlainWayGives) {
           const RunTrace quickWhole = TraceRun<LongLine>(source, table, options, false, readerBuffer, writerBuffer);
           EXPECT_EQ(quickWhole.written, plainWhole.written) << note << ", whole lines";
           EXPECT_EQ(quickWhole.outcome, DocumentOutcome::kFinished) << note << ", whole lines";
+          if (!reverse && lineOption == 0) {
+            // Cleanup: stripped in one go and kept lines written at once.
+            const RunTrace plainStrip =
+                TraceRun(source, table, options, true, readerBuffer, writerBuffer, std::nullopt, TracedStep::kStrip);
+            const RunTrace quickStrip =
+                TraceRun(source, table, options, false, readerBuffer, writerBuffer, std::nullopt, TracedStep::kStrip);
+            EXPECT_EQ(quickStrip.written, plainStrip.written) << note << ", cleanup";
+            EXPECT_EQ(quickStrip.reported, plainStrip.reported) << note << ", cleanup";
+            const RunTrace plainStripWhole = TraceRun<LongLine>(source, table, options, true, readerBuffer,
+                                                                writerBuffer, std::nullopt, TracedStep::kStrip);
+            const RunTrace quickStripWhole = TraceRun<LongLine>(source, table, options, false, readerBuffer,
+                                                                writerBuffer, std::nullopt, TracedStep::kStrip);
+            EXPECT_EQ(quickStripWhole.written, plainStripWhole.written) << note << ", cleanup of whole lines";
+          }
         }
       }
     }
@@ -359,6 +395,10 @@ TEST(QuickWays, GiveWhatThePlainWayGives) {
     EXPECT_EQ(quick.written, plain.written) << failsAt;
     EXPECT_EQ(quick.reported, plain.reported) << failsAt;
     EXPECT_EQ(quick.outcome, DocumentOutcome::kWriteFailed) << failsAt;
+    const RunTrace plainStrip = TraceRun(source, table, options, true, 65536, 300, failsAt, TracedStep::kStrip);
+    const RunTrace quickStrip = TraceRun(source, table, options, false, 65536, 300, failsAt, TracedStep::kStrip);
+    EXPECT_EQ(quickStrip.written, plainStrip.written) << failsAt << ", cleanup";
+    EXPECT_EQ(quickStrip.outcome, plainStrip.outcome) << failsAt << ", cleanup";
   }
 }
 
