@@ -81,7 +81,6 @@ void WriteTail(LineWriter& target, const DocumentFrame& frame) {
   if (frame.kind == FrameKind::kHtml5) WriteLines(target, {"</body>", "</html>"});
 }
 
-
 }  // namespace
 
 template <typename Line>
@@ -116,7 +115,6 @@ DocumentResult RunDocument(LineReader& source, LineWriter& target, const Documen
     explicit Taker(LineStep<Line>& lineStep) : step(lineStep) {}
     std::size_t Take(std::string_view line, std::uint64_t firstWatched, const std::uint64_t* watchedBits,
                      char* out) override {
-      static_assert(LineTaker::kNotTaken == LineStep<Line>::kNotApplied && LineTaker::kMostWritten == LineStep<Line>::kDirectRoom);
       return step.ApplyInto(line, firstWatched, watchedBits, out);
     }
     bool KeepsLines() override { return step.KeepsLinesWithoutStartBytes(); }
@@ -146,28 +144,7 @@ DocumentResult RunDocument(LineReader& source, LineWriter& target, const Documen
         result.lines += static_cast<std::int64_t>(lines);
         target.Commit(written);
         keeps = step.KeepsLinesWithoutStartBytes();
-      }
-    }
-    if (appliesInto && !appliedInto) {
-      // A line with codes that the step can write where the writer keeps it.
-      std::string_view peeked;
-      std::uint64_t firstWatched = 0;
-      char* const room = target.Room(LineStep<Line>::kDirectRoom + target.lineEnd().size());
-      if (room != nullptr && source.PeekLine(kKept, peeked, firstWatched)) {
-        std::uint64_t watchedBits[4];
-        const bool bits = source.watching() && firstWatched != LineReader::kNoneWatched && peeked.size() <= 256;
-        if (bits) source.PeekedWatchedBits(watchedBits);
-        const std::size_t written = step.ApplyInto(peeked, firstWatched, bits ? watchedBits : nullptr, room);
-        if (written != LineStep<Line>::kNotApplied) {
-          source.TakePeeked();
-          ++result.lines;
-          report.LineRead(result.lines);
-          CopyShort(room + written, target.lineEnd().data(), target.lineEnd().size());
-          target.Commit(written + target.lineEnd().size());
-          keeps = step.KeepsLinesWithoutStartBytes();
-          continue;
-        }
-        appliedInto = true;
+        if (!appliedInto) continue;  // on with the next batch, from a buffer filled again where need be
       }
     }
     const LineReader::Result read = keeps ? source.ReadLine(line, inPlace) : source.ReadLine(line);

@@ -58,13 +58,12 @@ class LineStep {
   // went in, whatever came before it.
   virtual bool KeepsBlankLines() { return false; }
   // Where the step can, for the next line: what Apply would make of a line
-  // read where it lies (see LineReader::PeekLine), written into out (room
-  // for kDirectRoom bytes), and its length; else kNotApplied, with nothing
-  // changed, and the line takes Apply.
-  static constexpr std::size_t kNotApplied = ~std::size_t{0};
-  static constexpr std::size_t kDirectRoom = 255;
+  // read where it lies (see LineTaker::Take), written into out (room for
+  // LineTaker::kMostWritten bytes), and its length; else kNotApplied, with
+  // nothing changed, and the line takes Apply.
+  static constexpr std::size_t kNotApplied = LineTaker::kNotTaken;
   // startBytes: where not null, the places of the line that hold one of
-  // those bytes (LineReader::PeekedWatchedBits).
+  // those bytes (as LineTaker::Take has them).
   virtual bool AppliesInto() { return false; }
   virtual std::size_t ApplyInto(std::string_view line, std::uint64_t firstStartByte, const std::uint64_t* startBytes,
                                 char* out) {

@@ -84,7 +84,6 @@ bool LineReader::Fill() {
   std::memset(buffer_.data() + end_, 0, ByteBuffer::kSlack);
   MarkBytes(reinterpret_cast<const unsigned char*>(buffer_.data()), end_, endBits_.data(), LineEnds{});
   watchedBitsOf_ = nullptr;
-  lookedAt_ = kNotLooked;
   return true;
 }
 
@@ -179,31 +178,6 @@ LineReader::Result LineReader::ReadInto(Line& line, std::size_t kept, std::strin
   }
 }
 
-bool LineReader::PeekLine(std::size_t kept, std::string_view& line, std::uint64_t& firstWatched) {
-  if (failed_ || ended_ || !Fill()) return false;
-  const bool looked = lookedAt_ == position_ && watchedBitsOf_ == watched_;
-  const std::size_t stop = looked ? lookedStop_ : NextMarked(endBits_.data(), position_, end_);
-  if (end_ - stop < 2 || stop - position_ > kept || buffer_[stop] == kCtrlZ) return false;
-  line = std::string_view(buffer_.data() + position_, stop - position_);
-  firstWatched = 0;
-  if (watched_ != nullptr) {
-    if (watchedBitsOf_ != watched_) MarkWatched();
-    const std::size_t watchedAt = looked ? lookedWatched_ : NextMarked(watchedBits_.data(), position_, stop);
-    firstWatched = watchedAt == stop ? kNoneWatched : watchedAt - position_;
-  }
-  peekedLength_ = stop - position_;
-  peekedNext_ = stop + (buffer_[stop] == '\r' && buffer_[stop + 1] == '\n' ? 2 : 1);
-  lastLineFirstWatched_ = firstWatched;
-  return true;
-}
-
-void LineReader::TakePeeked() {
-  position_ = peekedNext_;
-  lastLineLength_ = peekedLength_;
-}
-
-void LineReader::PeekedWatchedBits(std::uint64_t (&bits)[4]) const { WatchedBitsOf(position_, peekedLength_, bits); }
-
 void LineReader::WatchedBitsOf(std::size_t at, std::size_t lineLength, std::uint64_t (&bits)[4]) const {
   const std::uint64_t* const words = watchedBits_.data() + at / 64;
   const unsigned shift = at % 64;
@@ -238,6 +212,7 @@ std::size_t LineReader::ReadKeptLines(std::size_t kept, bool keepBlank, char* ou
     if (to == runFrom) return;
     std::memcpy(into, data + runFrom, to - runFrom);
     into += to - runFrom;
+    runFrom = to;
   };
   // The lines that end before the next watched byte hold none; their ends
   // are taken one after the other from the marks.
@@ -263,11 +238,6 @@ std::size_t LineReader::ReadKeptLines(std::size_t kept, bool keepBlank, char* ou
       // A line for the taker, in its place.
       if (taker == nullptr || length > 256 ||
           static_cast<std::size_t>(into - out) + (at - runFrom) + LineTaker::kMostWritten + lineEnd.size() > room) {
-        if (watchedAt < stop) {
-          lookedAt_ = at;
-          lookedStop_ = stop;
-          lookedWatched_ = watchedAt;
-        }
         break;
       }
       flushRun(at);
@@ -277,7 +247,6 @@ std::size_t LineReader::ReadKeptLines(std::size_t kept, bool keepBlank, char* ou
       const std::size_t taken = taker->Take(std::string_view(data + at, length), firstWatched, bits, into);
       if (taken == LineTaker::kNotTaken) {
         if (declined != nullptr) *declined = true;
-        runFrom = at;
         break;
       }
       std::memcpy(into + taken, lineEnd.data(), lineEnd.size());

@@ -79,7 +79,7 @@ class BytePlaces : public PlaceMarker {
   const ByteFinder* bytes_;
 };
 
-// Takes the lines with watched places that a reader gives where they lie
+// Takes the lines that a reader does not keep as they are, where they lie
 // (see LineReader::ReadKeptLines).
 class LineTaker {
  public:
@@ -143,28 +143,18 @@ class LineReader {
   // of the watched places: kNoneWatched when it held none, 0 when nothing
   // is watched.
   static constexpr std::uint64_t kNoneWatched = ~std::uint64_t{0};
-  bool watching() const { return watched_ != nullptr; }
   std::uint64_t LastLineFirstWatched() const { return lastLineFirstWatched_; }
 
-  // The next line, when it lies whole in the buffer with its line end (CR
-  // or LF) and the byte after it, and is at most kept long: its text (valid
-  // until the next read; ByteBuffer::kSlack bytes after its end may be
-  // read) and where it first holds a watched byte (as
-  // LastLineFirstWatched would tell), and true. It counts as read only
-  // once TakePeeked is called. False for any other line, with nothing read.
-  bool PeekLine(std::size_t kept, std::string_view& line, std::uint64_t& firstWatched);
-  void TakePeeked();
-  // Of the line PeekLine gave, when it is at most 256 long: bit i of
-  // bits[i / 64] set where its byte i is a watched one.
-  void PeekedWatchedBits(std::uint64_t (&bits)[4]) const;
-  // Reads on the lines that PeekLine gives that hold no watched place
-  // (while keeps) and, unless keepBlank, are not blank (some byte above
-  // 32), writing each into out followed by lineEnd, as many as fit into
-  // room bytes: returns how many, and adds the bytes written to written.
-  // With a taker, the other lines of at most 256 characters that PeekLine
-  // gives go to it, in their place among the others, and keeps follows its
-  // KeepsLines after each; where it does not take one, declined is set and
-  // that line is left unread. Only while something is watched.
+  // Reads on the lines that lie whole in the buffer with their line end
+  // (CR or LF) and the byte after it, are at most kept long and hold no
+  // watched place (while keeps) and, unless keepBlank, are not blank (some
+  // byte above 32), writing each into out followed by lineEnd, as many as
+  // fit into room bytes: returns how many, and adds the bytes written to
+  // written. With a taker, the other such lines of at most 256 characters
+  // (but blank ones without a watched place) go to it, in their place
+  // among the others, and keeps follows its KeepsLines after each; where it
+  // does not take one, declined is set and that line is left unread. Only
+  // while something is watched.
   std::size_t ReadKeptLines(std::size_t kept, bool keepBlank, char* out, std::size_t room, std::string_view lineEnd,
                             std::size_t& written, bool keeps = true, LineTaker* taker = nullptr,
                             bool* declined = nullptr);
@@ -178,7 +168,8 @@ class LineReader {
   bool Fill();
   // Marks the watched places of the buffer.
   void MarkWatched();
-  // The watched places of the length bytes at at, at most 256 (see PeekedWatchedBits).
+  // The watched places of the length bytes at at, at most 256: bit i of
+  // bits[i / 64] set where byte at + i is a watched one.
   void WatchedBitsOf(std::size_t at, std::size_t length, std::uint64_t (&bits)[4]) const;
 #if defined(__GNUC__)
   [[gnu::noinline]]
@@ -206,15 +197,6 @@ class LineReader {
   std::vector<std::uint64_t> endBits_;
   std::vector<std::uint64_t> watchedBits_;
   const PlaceMarker* watchedBitsOf_ = nullptr;
-  // The line PeekLine gave: where the next one begins, and its length.
-  std::size_t peekedNext_ = 0;
-  std::size_t peekedLength_ = 0;
-  // The line ReadKeptLines stopped at, looked at already: where it begins
-  // (kNotLooked for none), ends, and first holds a watched byte.
-  static constexpr std::size_t kNotLooked = ~std::size_t{0};
-  std::size_t lookedAt_ = kNotLooked;
-  std::size_t lookedStop_ = 0;
-  std::size_t lookedWatched_ = 0;
 };
 
 class LineWriter {

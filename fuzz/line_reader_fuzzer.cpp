@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -50,57 +52,79 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Check(lines == expected);
 
   // The same lines the quick ways: kept lines (no watched byte; not blank,
-  // unless the input says blank lines may be kept)
-  // written at once into a room of a size from the input, the others
-  // peeked at where they lie, with the places of their watched bytes, or
-  // read; the watched bytes are two from the input.
+  // unless the input says blank lines may be kept; only blank ones while
+  // the taker keeps no line) written at once into a room of a size from
+  // the input, the others given to a taker where they lie, with the places
+  // of their watched bytes, and declined as the input says, or read; the
+  // watched bytes are two from the input.
   if (size < 5) return 0;
   tagloom::ByteFinder watched;
   const unsigned char watchedBytes[] = {data[2], data[3]};
   watched.Set(watchedBytes, 2);
   const std::size_t room = 1 + data[4] % 600;
   auto isWatched = [&](char c) { return c == static_cast<char>(data[2]) || c == static_cast<char>(data[3]); };
+  struct Taker : tagloom::LineTaker {
+    std::size_t Take(std::string_view line, std::uint64_t firstWatched, const std::uint64_t* watchedBits,
+                     char* out) override {
+      Check(line.size() <= 256);
+      if (declines && line.size() % 3 == 0) return kNotTaken;
+      std::uint64_t first = tagloom::LineReader::kNoneWatched;
+      for (std::size_t i = 0; i < 256; ++i) {
+        const bool marked = (watchedBits[i / 64] >> (i % 64)) & 1u;
+        Check(marked == (i < line.size() && isWatched(line[i])));
+        if (marked && first == tagloom::LineReader::kNoneWatched) first = i;
+      }
+      Check(firstWatched == first);
+      Check(first != tagloom::LineReader::kNoneWatched || !keeps);
+      taken.push_back(out);
+      std::memcpy(out, line.data(), line.size());
+      return line.size();
+    }
+    bool KeepsLines() override { return keeps; }
+    std::function<bool(char)> isWatched;
+    bool keeps = true;
+    bool declines = false;
+    std::vector<const char*> taken;  // where each went
+  } taker;
+  taker.isWatched = isWatched;
+  taker.keeps = (data[4] & 4) == 0;
+  taker.declines = (data[4] & 8) != 0;
   tagloom::LineReader quick(std::make_unique<tagloom::testing_support::StringSource>(bytes, chunk), buffer);
   quick.Watch(&watched);
   std::vector<std::string> quickLines;
-  std::string out(room, '\0');
+  std::string out(room + tagloom::ByteBuffer::kSlack, '\0');
   const std::string_view lineEnd = data[4] & 1 ? "\n" : "\r\n";
   const bool keepBlank = data[4] & 2;
   while (true) {
     std::size_t written = 0;
-    const std::size_t kept = quick.ReadKeptLines(255, keepBlank, out.data(), room, lineEnd, written);
+    bool declined = false;
+    taker.taken.clear();
+    const std::size_t count = quick.ReadKeptLines(255, keepBlank, out.data(), room, lineEnd, written, taker.keeps,
+                                                  &taker, &declined);
     Check(written <= room);
-    std::string_view keptBytes(out.data(), written);
-    for (std::size_t i = 0; i < kept; ++i) {
-      const std::size_t end = keptBytes.find(lineEnd);
+    std::string_view writtenBytes(out.data(), written);
+    std::size_t taken = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+      const std::size_t end = writtenBytes.find(lineEnd);
       Check(end != std::string_view::npos);
-      const std::string_view keptLine = keptBytes.substr(0, end);
-      bool blank = true;
-      for (const char c : keptLine) {
-        Check(!isWatched(c));
-        blank = blank && static_cast<unsigned char>(c) <= 32;
+      const std::string_view given = writtenBytes.substr(0, end);
+      if (taken < taker.taken.size() && taker.taken[taken] == given.data()) {
+        ++taken;
+      } else {
+        bool blank = true;
+        for (const char c : given) {
+          Check(!isWatched(c));
+          blank = blank && static_cast<unsigned char>(c) <= 32;
+        }
+        Check(keepBlank || !blank);
+        Check(taker.keeps || blank);
       }
-      Check(keepBlank || !blank);
-      quickLines.emplace_back(keptLine);
-      keptBytes.remove_prefix(end + lineEnd.size());
+      quickLines.emplace_back(given);
+      writtenBytes.remove_prefix(end + lineEnd.size());
     }
-    Check(keptBytes.empty());
-    std::string_view peeked;
-    std::uint64_t firstWatched = 0;
-    if (quick.PeekLine(255, peeked, firstWatched)) {
-      std::uint64_t bits[4];
-      quick.PeekedWatchedBits(bits);
-      std::uint64_t first = tagloom::LineReader::kNoneWatched;
-      for (std::size_t i = 0; i < 256; ++i) {
-        const bool marked = (bits[i / 64] >> (i % 64)) & 1u;
-        Check(marked == (i < peeked.size() && isWatched(peeked[i])));
-        if (marked && first == tagloom::LineReader::kNoneWatched) first = i;
-      }
-      Check(firstWatched == first);
-      quickLines.emplace_back(peeked);
-      quick.TakePeeked();
-      continue;
-    }
+    Check(taken == taker.taken.size());
+    Check(writtenBytes.empty());
+    if (count != 0 && !declined) continue;
     if (quick.ReadLine(line) != tagloom::LineReader::Result::kLine) break;
     quickLines.push_back(line.str());
   }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -158,53 +160,70 @@ TEST(LineReader, GivesALineWithoutWatchedBytesInPlace) {
 }
 
 // How each line came when read the run's way: kept lines written at once
-// with a line end (into room bytes at most each time), other lines peeked
-// at where they lie, the rest read one by one.
+// with a line end (into room bytes at most each time), other lines given
+// to a taker in their place (which writes them as they are, or declines
+// those longer than declineFrom), the rest read one by one.
 struct FastRead {
   std::vector<std::string> lines;
-  std::vector<char> ways;  // 'k' kept, 'p' peeked, 'r' read
-  std::vector<std::vector<std::size_t>> watchedPlaces;  // of peeked lines
+  std::vector<char> ways;  // 'k' kept, 't' taken, 'r' read
+  std::vector<std::vector<std::size_t>> watchedPlaces;  // of taken lines
+};
+
+// Writes each line as it is, noting where in out it wrote it and the
+// places of its watched bytes.
+struct RecordingTaker : LineTaker {
+  std::size_t Take(std::string_view line, std::uint64_t firstWatched, const std::uint64_t* watchedBits,
+                   char* out) override {
+    if (line.size() >= declineFrom) return kNotTaken;
+    std::vector<std::size_t> places;
+    for (std::size_t i = 0; i < 256; ++i) {
+      if ((watchedBits[i / 64] >> (i % 64)) & 1u) places.push_back(i);
+    }
+    const std::size_t first = places.empty() ? LineReader::kNoneWatched : places.front();
+    EXPECT_EQ(firstWatched, first) << "line [" << line << "]";
+    taken[out] = places;
+    std::memcpy(out, line.data(), line.size());
+    return line.size();
+  }
+  bool KeepsLines() override { return keeps; }
+  bool keeps = true;
+  std::size_t declineFrom = ~std::size_t{0};
+  std::map<const char*, std::vector<std::size_t>> taken;  // by where each went
 };
 
 FastRead ReadTheFastWays(const std::string& bytes, std::size_t chunk, std::size_t bufferSize, std::size_t room,
-                         std::string_view lineEnd, bool keepBlank = false) {
+                         std::string_view lineEnd, bool keepBlank = false, bool keeps = true,
+                         std::size_t declineFrom = ~std::size_t{0}) {
   ByteFinder watched;
   const unsigned char bytesWatched[] = {'\\', '*'};
   watched.Set(bytesWatched, 2);
   LineReader reader(std::make_unique<StringSource>(bytes, chunk), bufferSize);
   reader.Watch(&watched);
   FastRead read;
-  std::string out(room, '?');
+  std::string out(room + ByteBuffer::kSlack, '?');
   TextLine line;
+  RecordingTaker taker;
+  taker.keeps = keeps;
+  taker.declineFrom = declineFrom;
   while (true) {
     std::size_t written = 0;
-    const std::size_t kept = reader.ReadKeptLines(TextLine::kLimit, keepBlank, out.data(), room, lineEnd, written);
-    std::string_view keptBytes(out.data(), written);
-    for (std::size_t i = 0; i < kept; ++i) {
-      const std::size_t end = keptBytes.find(lineEnd);
+    taker.taken.clear();
+    bool declined = false;
+    const std::size_t count =
+        reader.ReadKeptLines(TextLine::kLimit, keepBlank, out.data(), room, lineEnd, written, keeps, &taker, &declined);
+    EXPECT_LE(written, room);
+    std::string_view writtenBytes(out.data(), written);
+    for (std::size_t i = 0; i < count; ++i) {
+      const std::size_t end = writtenBytes.find(lineEnd);
       EXPECT_NE(end, std::string_view::npos);
-      read.lines.emplace_back(keptBytes.substr(0, end));
-      read.ways.push_back('k');
-      keptBytes.remove_prefix(end + lineEnd.size());
+      read.lines.emplace_back(writtenBytes.substr(0, end));
+      const auto taken = taker.taken.find(writtenBytes.data());
+      read.ways.push_back(taken != taker.taken.end() ? 't' : 'k');
+      if (taken != taker.taken.end()) read.watchedPlaces.push_back(taken->second);
+      writtenBytes.remove_prefix(end + lineEnd.size());
     }
-    EXPECT_TRUE(keptBytes.empty()) << "every byte written belongs to a kept line";
-    std::string_view peeked;
-    std::uint64_t firstWatched = 0;
-    if (reader.PeekLine(TextLine::kLimit, peeked, firstWatched)) {
-      std::uint64_t bits[4];
-      reader.PeekedWatchedBits(bits);
-      std::vector<std::size_t> places;
-      for (std::size_t i = 0; i < 256; ++i) {
-        if ((bits[i / 64] >> (i % 64)) & 1u) places.push_back(i);
-      }
-      const std::size_t first = places.empty() ? LineReader::kNoneWatched : places.front();
-      EXPECT_EQ(firstWatched, first) << "line [" << peeked << "]";
-      read.lines.emplace_back(peeked);
-      read.ways.push_back('p');
-      read.watchedPlaces.push_back(places);
-      reader.TakePeeked();
-      continue;
-    }
+    EXPECT_TRUE(writtenBytes.empty()) << "every byte written belongs to a line given";
+    if (count != 0 && !declined) continue;
     if (reader.ReadLine(line) != LineReader::Result::kLine) break;
     read.lines.push_back(line.str());
     read.ways.push_back('r');
@@ -212,11 +231,12 @@ FastRead ReadTheFastWays(const std::string& bytes, std::size_t chunk, std::size_
   return read;
 }
 
-// Kept lines and peeked ones are the lines ReadLine gives, in order, with
-// the places of their watched bytes, whatever the buffer and read sizes
-// and the room for kept lines; a run of lines that end with CR LF and are
-// written with CR LF goes by one copy, others get the writer's line end.
-TEST(LineReader, KeptAndPeekedLinesAreTheLinesReadLineGives) {
+// Kept lines and taken ones are the lines ReadLine gives, in order, with
+// the places of their watched bytes, whatever the buffer and read sizes,
+// the room for them and what the taker declines; a run of lines that end
+// with CR LF and are written with CR LF goes by one copy, others get the
+// writer's line end.
+TEST(LineReader, KeptAndTakenLinesAreTheLinesReadLineGives) {
   const std::string text = "plain\r\n" "a\\b*c\r\n" "cr only\r" "lf only\n" "\r\n" "  \t \r\n" " lead blank\r\n" +
                            std::string(300, 'z') + "\r\n" + std::string(255, 'w') + "\r\n" + std::string(256, 't') + "\r\n" +
                            std::string(150, 'v') +
@@ -227,19 +247,32 @@ TEST(LineReader, KeptAndPeekedLinesAreTheLinesReadLineGives) {
       for (std::size_t room : {1u, 9u, 40u, 4096u}) {
         for (std::string_view lineEnd : {std::string_view("\r\n"), std::string_view("\n")}) {
           for (const bool keepBlank : {false, true}) {
-            const FastRead read = ReadTheFastWays(text, chunk, bufferSize, room, lineEnd, keepBlank);
-            EXPECT_EQ(read.lines, expected) << "chunk " << chunk << ", buffer " << bufferSize << ", room " << room;
+            for (const bool keeps : {true, false}) {
+              for (const std::size_t declineFrom : {~std::size_t{0}, std::size_t{100}}) {
+                const FastRead read =
+                    ReadTheFastWays(text, chunk, bufferSize, room, lineEnd, keepBlank, keeps, declineFrom);
+                EXPECT_EQ(read.lines, expected) << "chunk " << chunk << ", buffer " << bufferSize << ", room " << room
+                                                << ", keeps " << keeps << ", declining from " << declineFrom;
+              }
+            }
           }
         }
       }
     }
   }
   const FastRead read = ReadTheFastWays(text, 65536, 65536, 4096, "\r\n");
-  // Blank lines are no kept lines; a line longer than a line holds (from
-  // 256 characters on), or ended by Ctrl-Z, is read one by one.
-  EXPECT_EQ(std::string(read.ways.begin(), read.ways.end()), "kpkkppkrkrpkkr");
+  // Blank lines are no kept lines and go to no taker; a line longer than a
+  // line holds (from 256 characters on), or ended by Ctrl-Z, is read one by
+  // one.
+  EXPECT_EQ(std::string(read.ways.begin(), read.ways.end()), "ktkkrrkrkrtkkr");
   EXPECT_EQ(read.watchedPlaces[0], (std::vector<std::size_t>{1, 3}));
-  EXPECT_EQ(read.watchedPlaces[3], (std::vector<std::size_t>{150, 211}));
+  EXPECT_EQ(read.watchedPlaces[1], (std::vector<std::size_t>{150, 211}));
+  // A line the taker declines is left for ReadLine.
+  const FastRead declining = ReadTheFastWays(text, 65536, 65536, 4096, "\r\n", false, true, 100);
+  EXPECT_EQ(std::string(declining.ways.begin(), declining.ways.end()), "ktkkrrkrkrrkkr");
+  // While the taker does not keep lines, it takes every line that is not blank.
+  const FastRead notKept = ReadTheFastWays(text, 65536, 65536, 4096, "\r\n", false, false);
+  EXPECT_EQ(std::string(notKept.ways.begin(), notKept.ways.end()), "ttttrrtrtrtttr");
   // A watched byte that ends a line (watched bytes that are not a table's)
   // is none of the line's.
   {
@@ -248,18 +281,18 @@ TEST(LineReader, KeptAndPeekedLinesAreTheLinesReadLineGives) {
     crAndC.Set(bytes, 2);
     LineReader reader(std::make_unique<StringSource>(std::string("\rc\n\rd")), 64);
     reader.Watch(&crAndC);
-    std::string out(64, '?');
+    std::string out(512 + ByteBuffer::kSlack, '?');  // room for a line the taker may make as long as a line holds
     std::size_t written = 0;
-    EXPECT_EQ(reader.ReadKeptLines(TextLine::kLimit, true, out.data(), out.size(), "\r\n", written), 1u);
-    std::string_view peeked;
-    std::uint64_t firstWatched = 0;
-    ASSERT_TRUE(reader.PeekLine(TextLine::kLimit, peeked, firstWatched));
-    EXPECT_EQ(peeked, "c");
-    EXPECT_EQ(firstWatched, 0u);
+    RecordingTaker taker;
+    EXPECT_EQ(reader.ReadKeptLines(TextLine::kLimit, true, out.data(), 512, "\r\n", written, true, &taker), 3u);
+    EXPECT_EQ(std::string_view(out.data(), written), "\r\nc\r\n\r\n");
+    ASSERT_EQ(taker.taken.size(), 1u);
+    EXPECT_EQ(taker.taken.begin()->first, out.data() + 2);
+    EXPECT_EQ(taker.taken.begin()->second, (std::vector<std::size_t>{0}));
   }
   // Blank lines are kept lines where the step keeps them.
   const FastRead withBlank = ReadTheFastWays(text, 65536, 65536, 4096, "\r\n", true);
-  EXPECT_EQ(std::string(withBlank.ways.begin(), withBlank.ways.end()), "kpkkkkkrkrpkkr");
+  EXPECT_EQ(std::string(withBlank.ways.begin(), withBlank.ways.end()), "ktkkkkkrkrtkkr");
 }
 
 // The lines longer than a line holds, numbered, with their length in the file.
