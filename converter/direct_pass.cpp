@@ -13,9 +13,6 @@
 namespace tagloom {
 namespace {
 
-
-bool StartsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
-
 // Copies size bytes of text; up to kGapCopy, by one fixed-size copy that
 // may read and write that many (the text between codes is mostly shorter,
 // and a branch on its size would be taken at random).
@@ -29,7 +26,6 @@ inline void CopyGap(char* into, const char* text, std::size_t size) {
 }
 
 }  // namespace
-
 
 // A walk of as many steps as the longest code has characters, whatever it
 // meets: walks from places near each other do not wait on one another, and
@@ -411,7 +407,7 @@ std::size_t DirectPass::Replay(const char* chars, std::size_t lineSize, const Wi
       case kUnorderedOff: {
         char now[TextLine::kLimit + kCopySlack];
         const std::string_view written(now, write(now));
-        if (!StartsWith(Trim(written), "</UL>") && written.find("<UL>") == std::string_view::npos) {
+        if (ClosingLineIsItem(written)) {
           const auto markSize = static_cast<std::int32_t>(kListItemMark.size());
           sizes[0] = markSize;
           if (cutPiece == 0) cutKept = markSize;

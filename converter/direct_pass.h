@@ -125,8 +125,7 @@ class DirectPass : public PlaceMarker {
   // A byte that codes begin with and, when they are few, the bytes that
   // may follow it in a code.
   struct StartGroup {
-    unsigned char byte;
-    bool alone;  // the byte alone begins a code, whatever follows
+    bool alone = false;  // the byte alone begins a code, whatever follows
     std::vector<unsigned char> followers;
   };
 

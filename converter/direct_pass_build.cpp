@@ -252,7 +252,6 @@ DirectPass::DirectPass(const std::vector<Code>& autoCodes, const std::vector<Cod
     for (const unsigned char first : BothCases(static_cast<unsigned char>(key[0]))) {
       startsCode_[first] = true;
       StartGroup& group = groups[first];
-      group.byte = first;
       if (key.size() == 1) {
         group.alone = true;
         continue;

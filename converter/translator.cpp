@@ -71,9 +71,11 @@ bool HoldsListTag(std::string_view line, bool plain) {
   return ContainsAny(line, {"\\li1", "<LI>", "<UL>"});
 }
 
-bool StartsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
-
 }  // namespace
+
+bool ClosingLineIsItem(std::string_view line) {
+  return !Trim(line).starts_with("</UL>") && line.find("<UL>") == std::string_view::npos;
+}
 
 template <typename Line>
 void LineTranslator::Translate(Line& line) {
@@ -242,9 +244,7 @@ void LineTranslator::ApplyAutoCodes(Line& line, bool prepared) {
   if (present(kUnorderedOn)) modes_.unorderedList = true;
   if (present(kOrderedOn)) modes_.orderedList = true;
   if (present(kUnorderedOff)) {
-    // The line that closes an unordered list is still an item, unless it
-    // is only the closing tag or also opens a list.
-    if (!StartsWith(Trim(line), "</UL>") && !Contains(line, "<UL>")) line.Insert(0, kListItemMark);
+    if (ClosingLineIsItem(line.view())) line.Insert(0, kListItemMark);
     modes_.unorderedList = false;
   }
   if (present(kOrderedOff)) modes_.orderedList = false;
@@ -505,7 +505,7 @@ bool LineTranslator::ApplyAutoCodesListed(Line& line, const ReplaceSequence& pas
   if (*unorderedOn) modes_.unorderedList = true;
   if (*present(kOrderedOn)) modes_.orderedList = true;
   if (*present(kUnorderedOff)) {
-    if (!StartsWith(Trim(line), "</UL>") && !ContainsAny(line, {"<UL>"})) {
+    if (ClosingLineIsItem(line.view())) {
       const std::size_t sizeBefore = line.size();
       edit(0, 0, kListItemMark);
       markShift = static_cast<int>(kListItemMark.size());

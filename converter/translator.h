@@ -49,6 +49,10 @@ inline constexpr AutoStep kAutoSteps[] = {{"\\ULIST1", "<UL>"},  {"\\OLIST1", "<
                                           {"\\OLIST0", "</OL>"}, {"\\AUTONL1", "<BR>"}, {"\\AUTONL0", ""}};
 enum AutoOrder : std::size_t { kUnorderedOn, kOrderedOn, kUnorderedOff, kOrderedOff, kNewLineOn, kNewLineOff };
 
+// The line that closes an unordered list is still an item, unless it is
+// only the closing tag or also opens a list.
+bool ClosingLineIsItem(std::string_view line);
+
 // One change the auto-code step made to a long line, as the places of the
 // listed occurrences follow it: the places where one auto code was
 // replaced (first and count of them in a list of places, in the line
