@@ -202,26 +202,9 @@ bool DirectPass::Apply(TextLine& line, std::size_t from, AutoModes& modes) const
   Found found;
   if (!FindWinners(text.data(), from, size, nullptr, found)) return false;
   if (found.count == 0) return true;
-  if (found.anyAuto && !autoTextsApart_) return false;
   char out[TextLine::kLimit + kOutSlack];
-  const auto* const chars = reinterpret_cast<const char*>(text.data());
-  std::size_t written;
-  if (removing_) {
-    written = Remove(chars, size, found.winners.data(), found.count, out);
-    if (written == kSettle) {
-      // The settled way, at once: settling in the order of the text, the
-      // general way would give up where this did.
-      pass_.Apply(line, false);
-      return true;
-    }
-    if (written == kGaveUp) return false;
-  } else if (found.anyAuto || size + static_cast<std::size_t>(found.lengthening) > TextLine::kLimit) {
-    written = Replay(chars, size, found.winners.data(), found.count, modes, out);
-    if (written == kGaveUp) return false;
-  } else {
-    written = Write(chars, size, found, out);
-  }
-  TAGLOOM_CHECK(written <= TextLine::kLimit);
+  const std::size_t written = ApplyFound(reinterpret_cast<const char*>(text.data()), size, found, modes, out, true);
+  if (written == kGaveUp) return false;
   line.Assign(std::string_view(out, written));
   return true;
 }
@@ -230,27 +213,39 @@ std::size_t DirectPass::ApplyTo(std::string_view line, std::size_t from, const s
                                 AutoModes& modes, char* out, bool cut) const {
   const std::size_t size = line.size();
   if (!lineEndsApart_ || size > TextLine::kLimit) return kGaveUp;
-  const auto* const text = reinterpret_cast<const unsigned char*>(line.data());
   Found found;
-  if (from < size && !FindWinners(text, from, size, candidates, found)) return kGaveUp;
+  if (from < size && !FindWinners(reinterpret_cast<const unsigned char*>(line.data()), from, size, candidates, found)) {
+    return kGaveUp;
+  }
   if (from >= size || found.count == 0) {
     CopyShort(out, line.data(), size);
     return size;
   }
+  return ApplyFound(line.data(), size, found, modes, out, cut);
+}
+
+std::size_t DirectPass::ApplyFound(const char* chars, std::size_t size, const Found& found, AutoModes& modes, char* out,
+                                   bool cut) const {
   if (found.anyAuto && !autoTextsApart_) return kGaveUp;
   if (!cut && size + static_cast<std::size_t>(found.lengthening) > kUncutRoom) return kGaveUp;
+  std::size_t written;
   if (removing_) {
-    const std::size_t written = Remove(line.data(), size, found.winners.data(), found.count, out);
-    if (written != kSettle) return written;
-    TextLine settled(line);  // see Apply
-    pass_.Apply(settled, false);
-    CopyShort(out, settled.data(), settled.size());
-    return settled.size();
+    written = Remove(chars, size, found.winners.data(), found.count, out);
+    if (written == kSettle) {
+      // The settled way, at once: settling in the order of the text, the
+      // general way would give up where this did.
+      TextLine settled(std::string_view(chars, size));
+      pass_.Apply(settled, false);
+      CopyShort(out, settled.data(), settled.size());
+      written = settled.size();
+    }
+  } else if (found.anyAuto || size + static_cast<std::size_t>(found.lengthening) > TextLine::kLimit) {
+    written = Replay(chars, size, found.winners.data(), found.count, modes, out);
+  } else {
+    written = Write(chars, size, found, out);
   }
-  if (found.anyAuto || size + static_cast<std::size_t>(found.lengthening) > TextLine::kLimit) {
-    return Replay(line.data(), size, found.winners.data(), found.count, modes, out);
-  }
-  return Write(line.data(), size, found, out);
+  TAGLOOM_CHECK(written == kGaveUp || written <= TextLine::kLimit);
+  return written;
 }
 
 // The line is followed as a row of pieces, never moved: the list item

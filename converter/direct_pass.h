@@ -162,6 +162,10 @@ class DirectPass : public PlaceMarker {
   // mark are looked at.
   bool FindWinners(const unsigned char* text, std::size_t from, std::size_t size, const std::uint64_t* candidates,
                    Found& found) const;
+  // What a line with winners becomes, written into out as ApplyTo writes
+  // it: its length, or kGaveUp.
+  std::size_t ApplyFound(const char* chars, std::size_t size, const Found& found, AutoModes& modes, char* out,
+                         bool cut) const;
   // Writes text with every winner replaced into out; returns the length.
   std::size_t Write(const char* text, std::size_t size, const Found& found, char* out) const;
   // A removing pass's removals settled in the order of the text (see
