@@ -62,6 +62,8 @@ class DirectPass : public PlaceMarker {
   // that hold auto codes).
   DirectPass(const std::vector<Code>& autoCodes, const std::vector<Code>& steps, const ReplaceSequence& pass,
              bool autoTextsApart);
+  // The steps of pass, in their order (the steps argument above).
+  static std::vector<Code> StepsOf(const ReplaceSequence& pass);
 
   // False when the codes were too many or too varied to build it.
   bool built() const { return built_; }

@@ -30,6 +30,12 @@ struct BothCases {
 
 }  // namespace
 
+std::vector<DirectPass::Code> DirectPass::StepsOf(const ReplaceSequence& pass) {
+  std::vector<Code> steps;
+  for (std::size_t i = 0; i < pass.StepCount(); ++i) steps.push_back({pass.StepFind(i), pass.StepReplacement(i)});
+  return steps;
+}
+
 DirectPass::DirectPass(const std::vector<Code>& autoCodes, const std::vector<Code>& steps, const ReplaceSequence& pass,
                        bool autoTextsApart)
     : pass_(pass), autoTextsApart_(autoTextsApart), autoCount_(autoCodes.size()) {

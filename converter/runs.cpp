@@ -51,9 +51,7 @@ template void StripLine(const CodeTable&, LongLine&);
 
 LineStripper::LineStripper(const CodeTable& table) : sequence_(StripSteps(table)) {
   if (sequence_.OnePassKind() != OnePassReplace::Kind::kRemoving) return;
-  std::vector<DirectPass::Code> steps;
-  for (std::size_t i = 0; i < sequence_.StepCount(); ++i) steps.push_back({sequence_.StepFind(i), ""});
-  direct_.emplace(std::vector<DirectPass::Code>{}, steps, sequence_, true);
+  direct_.emplace(std::vector<DirectPass::Code>{}, DirectPass::StepsOf(sequence_), sequence_, true);
   if (!direct_->built()) direct_.reset();
 }
 

@@ -640,9 +640,7 @@ const ReplaceSequence& LineTranslator::BuildTablePass(std::size_t direction) {
   if (pass.OnePassKind() == OnePassReplace::Kind::kInserting) {
     std::vector<DirectPass::Code> autoCodes;
     for (const AutoStep& autoStep : kAutoSteps) autoCodes.push_back({autoStep.code, autoStep.replacement});
-    std::vector<DirectPass::Code> passSteps;
-    for (std::size_t i = 0; i < pass.StepCount(); ++i) passSteps.push_back({pass.StepFind(i), pass.StepReplacement(i)});
-    direct_[direction].emplace(autoCodes, passSteps, pass, autoTextsApart_[direction]);
+    direct_[direction].emplace(autoCodes, DirectPass::StepsOf(pass), pass, autoTextsApart_[direction]);
     if (!direct_[direction]->built()) direct_[direction].reset();
   }
   return pass;

@@ -41,9 +41,7 @@ struct DirectOf {
       autoCodes.push_back({autoStep.code, autoStep.replacement});
     }
     pass.emplace(steps, probes);
-    std::vector<DirectPass::Code> passSteps;
-    for (std::size_t i = 0; i < pass->StepCount(); ++i) passSteps.push_back({pass->StepFind(i), pass->StepReplacement(i)});
-    direct.emplace(autoCodes, passSteps, *pass, !reverse);
+    direct.emplace(autoCodes, DirectPass::StepsOf(*pass), *pass, !reverse);
   }
   std::optional<ReplaceSequence> pass;
   std::optional<DirectPass> direct;
