@@ -266,7 +266,7 @@ TEST(TranslateStep, LinesKnownToHoldNoCodeAreTranslatedAsAnyOther) {
   }
 }
 
-// A run of the translation step, its target and the lines reported.
+// A run of the translation or the strip step, its target and the lines reported.
 struct RunTrace {
   std::string written;
   std::vector<std::int64_t> reported;
@@ -312,8 +312,8 @@ RunTrace TraceRun(const std::string& source, const CodeTable& table, const RunOp
 
 // The run's quick ways (lines without codes written at once, lines with
 // codes written where the writer keeps them) give the target and the
-// lines reported that a translator taking the plain way for every line
-// gives: in either direction, with a break after each line or a paragraph
+// lines reported that a translator or a stripper taking the plain way for
+// every line gives: in either direction, with a break after each line or a paragraph
 // for each blank one, with user rows, whatever the buffers of the reader
 // and the writer, with lines cut or kept whole, and with a write failing at
 // any byte.
