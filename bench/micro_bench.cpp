@@ -99,12 +99,23 @@ void BM_MatcherBuild(benchmark::State& state) {
   state.counters["entry_bytes"] = static_cast<double>(entryWidth);
 }
 
+// What a cleanup builds before its first line: the stripper of the
+// built-in table, both notations, with its direct pass.
+void BM_StripperBuild(benchmark::State& state) {
+  const CodeTable table;
+  for (auto _ : state) {
+    const LineStripper stripper(table);
+    benchmark::DoNotOptimize(stripper.StripsInto());
+  }
+}
+
 // Range 0: the code matcher path; 1: the plain path.
 BENCHMARK(BM_TranslatePlain)->Arg(0)->Arg(1);
 BENCHMARK(BM_TranslateCoded)->Arg(0)->Arg(1);
 BENCHMARK(BM_TranslateReverse)->Arg(0)->Arg(1);
 BENCHMARK(BM_Cleanup)->Arg(0)->Arg(1);
 BENCHMARK(BM_MatcherBuild)->Arg(0)->Arg(1)->Arg(2);
+BENCHMARK(BM_StripperBuild);
 
 }  // namespace
 }  // namespace tagloom

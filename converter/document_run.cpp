@@ -339,7 +339,7 @@ std::optional<std::string> HeadingIn(std::string_view line, const std::array<Hea
 
 std::optional<std::string> FirstHeadingText(LineReader& source, const CodeTable& table, bool reverse) {
   const std::array<HeadingCodes, kHeadingLevels> codes = HeadingCodesOf(table, reverse);
-  const LineStripper stripper(table);
+  const LineStripper stripper(table, false);  // it strips LongLines
   LongLine line;
   while (source.ReadLine(line) == LineReader::Result::kLine) {
     std::optional<std::string> heading = HeadingIn(line, codes);

@@ -49,8 +49,8 @@ std::vector<ReplaceStep> StripSteps(const CodeTable& table) {
 template void StripLine(const CodeTable&, TextLine&);
 template void StripLine(const CodeTable&, LongLine&);
 
-LineStripper::LineStripper(const CodeTable& table) : sequence_(StripSteps(table)) {
-  if (sequence_.OnePassKind() != OnePassReplace::Kind::kRemoving) return;
+LineStripper::LineStripper(const CodeTable& table, bool withDirectPass) : sequence_(StripSteps(table)) {
+  if (!withDirectPass || sequence_.OnePassKind() != OnePassReplace::Kind::kRemoving) return;
   direct_.emplace(std::vector<DirectPass::Code>{}, DirectPass::StepsOf(sequence_), sequence_, true);
   if (!direct_->built()) direct_.reset();
 }

@@ -44,7 +44,9 @@ void StripLine(const CodeTable& table, Line& line);
 // skips the codes that are not in the line. Gives the lines StripLine gives.
 class LineStripper {
  public:
-  explicit LineStripper(const CodeTable& table);
+  // withDirectPass: also builds the direct pass, which takes TextLines and
+  // lines where they lie; a stripper of LongLines alone has no use for it.
+  explicit LineStripper(const CodeTable& table, bool withDirectPass = true);
   LineStripper(const LineStripper&) = delete;  // the direct pass refers to the sequence
   LineStripper& operator=(const LineStripper&) = delete;
   // line is a TextLine or a LongLine.

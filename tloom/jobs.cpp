@@ -90,8 +90,8 @@ class QuietReport : public RunReport {
 };
 
 // Runs the document into an opened target and puts it in place.
-bool WriteDocument(const Job& job, const JobSetup& setup, LineReader& reader, const DocumentFrame& frame,
-                   InputFile& input, const Say& say) {
+bool WriteDocument(const Job& job, const JobSetup& setup, JobTools& tools, LineReader& reader,
+                   const DocumentFrame& frame, InputFile& input, const Say& say) {
   std::string error;
   std::unique_ptr<Target> target = OpenTarget(setup.system, job, input.Identity(), error);
   if (!target) {
@@ -103,9 +103,11 @@ bool WriteDocument(const Job& job, const JobSetup& setup, LineReader& reader, co
 
   LineTranslator translator(setup.table, setup.options);
   TranslateStep<LongLine> translate(translator);
-  std::optional<LineStripper> stripper;
   std::optional<StripStep<LongLine>> strip;
-  if (setup.options.cleanup) strip.emplace(stripper.emplace(setup.table));
+  if (setup.options.cleanup) {
+    if (!tools.stripper) tools.stripper.emplace(setup.table);  // the table stays the same while jobs run
+    strip.emplace(*tools.stripper);
+  }
   LineStep<LongLine>& plainStep = strip ? static_cast<LineStep<LongLine>&>(*strip) : translate;
   std::optional<EscapingStep<LongLine>> escaping;
   if (setup.settings.escape) escaping.emplace(plainStep, setup.table, setup.options.reverse);
@@ -140,7 +142,7 @@ bool WriteDocument(const Job& job, const JobSetup& setup, LineReader& reader, co
 
 }  // namespace
 
-bool ConvertJob(const Job& job, const JobSetup& setup, const Say& say) {
+bool ConvertJob(const Job& job, const JobSetup& setup, JobTools& tools, const Say& say) {
   std::string error;
   std::unique_ptr<InputFile> input = OpenJobInput(job, setup.system, error);
   if (!input) {
@@ -160,7 +162,7 @@ bool ConvertJob(const Job& job, const JobSetup& setup, const Say& say) {
 
   CountingSource counting(body, setup.progress.bytesRead);
   LineReader reader(std::make_unique<BorrowedSource>(counting));
-  const bool written = WriteDocument(job, setup, reader, frame, *input, say);
+  const bool written = WriteDocument(job, setup, tools, reader, frame, *input, say);
   input->Close();
   return written;
 }
@@ -211,16 +213,21 @@ bool CheckJob(const Job& job, const JobSetup& setup, const Say& say) {
   return !found;
 }
 
-void RunInParallel(std::size_t count, unsigned threads, const std::function<void(std::size_t)>& work) {
+std::size_t WorkersFor(std::size_t count, unsigned threads) {
+  return std::max<std::size_t>(std::min<std::size_t>(std::max(threads, 1u), count), 1);
+}
+
+void RunInParallel(std::size_t count, unsigned threads,
+                   const std::function<void(std::size_t job, std::size_t worker)>& work) {
   std::atomic<std::size_t> next{0};
-  auto worker = [&] {
-    for (std::size_t i; (i = next.fetch_add(1)) < count;) work(i);
+  auto worker = [&](std::size_t number) {
+    for (std::size_t i; (i = next.fetch_add(1)) < count;) work(i, number);
   };
-  const std::size_t helpers = std::min<std::size_t>(std::max(threads, 1u), count) - (count > 0 ? 1 : 0);
+  const std::size_t helpers = WorkersFor(count, threads) - 1;
   std::vector<std::thread> pool;
   pool.reserve(helpers);
-  for (std::size_t i = 0; i < helpers; ++i) pool.emplace_back(worker);
-  worker();
+  for (std::size_t i = 1; i <= helpers; ++i) pool.emplace_back(worker, i);
+  worker(0);
   for (std::thread& thread : pool) thread.join();
 }
 

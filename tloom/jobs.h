@@ -3,9 +3,11 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "converter/code_table.h"
+#include "converter/runs.h"
 #include "converter/translator.h"
 #include "tloom/messages.h"
 #include "tloom/options.h"
@@ -25,12 +27,22 @@ struct JobSetup {
 // Says one whole message line of the job.
 using Say = std::function<void(std::string)>;
 
+// What one thread's jobs build once and use again, one after the other:
+// a stripper costs more to build than a small file takes to strip.
+struct JobTools {
+  std::optional<LineStripper> stripper;
+};
+
 // Each returns false when the job failed or, for a check, found something.
-bool ConvertJob(const Job& job, const JobSetup& setup, const Say& say);
+bool ConvertJob(const Job& job, const JobSetup& setup, JobTools& tools, const Say& say);
 bool CheckJob(const Job& job, const JobSetup& setup, const Say& say);
 
+// The number of threads RunInParallel takes for count jobs on up to threads.
+std::size_t WorkersFor(std::size_t count, unsigned threads);
 // Calls work for 0 to count - 1, on up to threads threads at once, taking
-// the numbers in order as threads come free.
-void RunInParallel(std::size_t count, unsigned threads, const std::function<void(std::size_t)>& work);
+// the numbers in order as threads come free; worker: which of them (0 to
+// WorkersFor - 1) calls it.
+void RunInParallel(std::size_t count, unsigned threads,
+                   const std::function<void(std::size_t job, std::size_t worker)>& work);
 
 }  // namespace tagloom::tloom

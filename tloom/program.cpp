@@ -64,10 +64,11 @@ int RunJobs(const Plan& plan, const Settings& settings, const CodeTable& table, 
   {
     std::optional<ProgressBar> progressBar;
     if (bar) progressBar.emplace(board, progress);
-    RunInParallel(plan.jobs.size(), settings.jobs, [&](std::size_t i) {
+    std::vector<JobTools> tools(WorkersFor(plan.jobs.size(), settings.jobs));
+    RunInParallel(plan.jobs.size(), settings.jobs, [&](std::size_t i, std::size_t worker) {
       const Say say = [&board, i](std::string line) { board.Say(i, std::move(line)); };
       const bool done = settings.mode == Mode::kCheck ? CheckJob(plan.jobs[i], setup, say)
-                                                      : ConvertJob(plan.jobs[i], setup, say);
+                                                      : ConvertJob(plan.jobs[i], setup, tools[worker], say);
       failed[i] = done ? 0 : 1;
       progress.filesDone.fetch_add(1);
       board.Done(i);

@@ -226,6 +226,34 @@ TEST(ManyJobs, SayTheirMessagesInTheOrderOfTheFiles) {
   EXPECT_EQ(system.standardError, expected);
 }
 
+// Each thread keeps its stripper for its next files: every target is what
+// the file stripped alone gives.
+TEST(ManyJobs, StripEachFileAsAlone) {
+  const std::string pages[] = {"<HTML><b>x</b> \\i1y\\i0\n", "plain\n", "<<B>B>joined</</B>B>\n\\b\\b11\n",
+                               "//* note *// <I>it</I>\n"};
+  std::vector<std::string> alone;
+  for (const std::string& page : pages) {
+    MemorySystem system;
+    system.AddFile("p.htm", page);
+    TloomProgram program(system);
+    EXPECT_EQ(program.Run({"-c", "p.htm"}, Defaults{1, false}), 0);
+    alone.push_back(system.Read("p.txt").value_or("{absent}"));
+  }
+  EXPECT_EQ(alone[0], "x y\n");
+  MemorySystem system;
+  std::vector<std::string> arguments = {"-c", "-j", "3"};
+  for (std::size_t i = 0; i < 24; ++i) {
+    const std::string name = "f" + std::to_string(i) + ".htm";
+    system.AddFile(name, pages[i % std::size(pages)]);
+    arguments.push_back(name);
+  }
+  TloomProgram program(system);
+  EXPECT_EQ(program.Run(arguments, Defaults{3, false}), 0);
+  for (std::size_t i = 0; i < 24; ++i) {
+    EXPECT_EQ(system.Read("f" + std::to_string(i) + ".txt").value_or("{absent}"), alone[i % std::size(pages)]) << i;
+  }
+}
+
 TEST(MessageBoard, KeepsALaterJobsMessagesUntilTheEarlierAreDone) {
   MemorySystem system;
   MessageBoard board(system, 3);
