@@ -102,12 +102,12 @@ class LineTranslator {
   // Marks the places where a code of the current table pass may begin,
   // the auto codes' too (nullptr where there is no quick way to tell).
   const PlaceMarker* StartPlaces();
-  // True when a line that is not blank and holds no place that
-  // StartPlaces marks comes out of Translate as it went in: no list item
-  // mark or line break suffix is due, and the places are the current table's.
   // True when a blank line comes out of Translate as it went in: always
   // but for a paragraph forward.
   bool KeepsBlankLines() const { return options_.reverse || !options_.blankLineParagraphs; }
+  // True when a line that is not blank and holds no place that
+  // StartPlaces marks comes out of Translate as it went in: no list item
+  // mark or line break suffix is due, and the places are the current table's.
   bool KeepsLinesWithoutStartBytes() const {
     return !plain_ && !modes_.unorderedList && !modes_.orderedList && !modes_.newLine &&
            !options_.lineBreakEachLine && startBytesOf_.has_value() &&
