@@ -618,15 +618,19 @@ void LineTranslator::CarryThroughEdits(const ReplaceSequence& pass) {
   listed.resize(kept);
 }
 
-const ReplaceSequence& LineTranslator::BuildTablePass(std::size_t direction) {
-  const bool reverse = direction == 1;
+std::vector<ReplaceStep> TablePassSteps(const CodeTable& table, bool reverse) {
   std::vector<ReplaceStep> steps;
   for (int row = CodeTable::kFirstRow; row <= CodeTable::kLastRow; ++row) {
-    if (!table_.IsActive(row)) continue;
-    const std::string own(table_.OwnCode(row));
-    const std::string html(table_.HtmlCode(row));
+    if (!table.IsActive(row)) continue;
+    const std::string own(table.OwnCode(row));
+    const std::string html(table.HtmlCode(row));
     steps.push_back(reverse ? ReplaceStep{html, own} : ReplaceStep{own, html});
   }
+  return steps;
+}
+
+const ReplaceSequence& LineTranslator::BuildTablePass(std::size_t direction) {
+  const std::vector<ReplaceStep> steps = TablePassSteps(table_, direction == 1);
   std::vector<std::string_view> probes;
   for (const AutoStep& autoStep : kAutoSteps) probes.push_back(autoStep.code);
   direct_[direction].reset();  // it refers to the pass

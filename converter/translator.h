@@ -49,6 +49,10 @@ inline constexpr AutoStep kAutoSteps[] = {{"\\ULIST1", "<UL>"},  {"\\OLIST1", "<
                                           {"\\OLIST0", "</OL>"}, {"\\AUTONL1", "<BR>"}, {"\\AUTONL0", ""}};
 enum AutoOrder : std::size_t { kUnorderedOn, kOrderedOn, kUnorderedOff, kOrderedOff, kNewLineOn, kNewLineOff };
 
+// The steps of the table pass: each active row's code replaced by its
+// HTML (in reverse, the HTML by the code), in row order.
+std::vector<ReplaceStep> TablePassSteps(const CodeTable& table, bool reverse);
+
 // The line that closes an unordered list is still an item, unless it is
 // only the closing tag or also opens a list.
 bool ClosingLineIsItem(std::string_view line);

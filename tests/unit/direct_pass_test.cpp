@@ -27,13 +27,7 @@ namespace {
 // builds it.
 struct DirectOf {
   DirectOf(const CodeTable& table, bool reverse) {
-    std::vector<ReplaceStep> steps;
-    for (int row = CodeTable::kFirstRow; row <= CodeTable::kLastRow; ++row) {
-      if (!table.IsActive(row)) continue;
-      const std::string own(table.OwnCode(row));
-      const std::string html(table.HtmlCode(row));
-      steps.push_back(reverse ? ReplaceStep{html, own} : ReplaceStep{own, html});
-    }
+    const std::vector<ReplaceStep> steps = TablePassSteps(table, reverse);
     std::vector<std::string_view> probes;
     std::vector<DirectPass::Code> autoCodes;
     for (const AutoStep& autoStep : kAutoSteps) {
