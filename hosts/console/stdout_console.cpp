@@ -53,6 +53,23 @@ void StdoutConsole::ProgressMark() {
   ShowProgressLocked();
 }
 
+// A run of lines' marks at once, as ProgressMark would put them one by one.
+void StdoutConsole::ProgressMarks(std::size_t count) {
+  if (count == 0) return;
+  if (!terminal_ && !BreakKeyPressed()) {
+    const std::size_t marks = pendingMarks_.load(std::memory_order_relaxed) + count;
+    if (marks < kMarksCounted) {
+      pendingMarks_.store(marks, std::memory_order_relaxed);
+      return;
+    }
+  }
+  const std::lock_guard<std::mutex> lock(mutex_);
+  ExitOnBreakLocked();
+  pendingMarks_.store(pendingMarks_.load(std::memory_order_relaxed) + count, std::memory_order_relaxed);
+  PutMarksLocked();
+  ShowProgressLocked();
+}
+
 void StdoutConsole::ShowProgressLocked() {
   if (!terminal_) return;
   const auto now = std::chrono::steady_clock::now();

@@ -22,6 +22,7 @@ class StdoutConsole : public Console {
   StdoutConsole();
   void Write(std::string_view text) override;
   void ProgressMark() override;
+  void ProgressMarks(std::size_t count) override;
   // Writes out the buffer. A failure does not stop the run; it is kept, and
   // nothing more is written.
   void Flush();
