@@ -168,12 +168,20 @@ bool DirectPass::FindWinners(const unsigned char* text, std::size_t from, std::s
 // The line once, every winner replaced, short gaps and replacements by one
 // fixed-size copy into the slack past the end.
 std::size_t DirectPass::Write(const char* text, std::size_t size, const Found& found, char* out) const {
-  char* into = out;
+  char* into = WriteReplaced(text, found.winners.data(), found.count, out);
+  const std::size_t at =
+      found.count == 0 ? 0 : static_cast<std::size_t>(found.winners[found.count - 1].start) + codes_[found.winners[found.count - 1].code].key;
+  CopyGap(into, text + at, size - at);
+  into += size - at;
+  return static_cast<std::size_t>(into - out);
+}
+
+char* DirectPass::WriteReplaced(const char* text, const Winner* winners, std::size_t count, char* into) const {
   const char* const padded = padded_.data();
   const CodeInfo* const codes = codes_.data();
   std::int32_t at = 0;
-  for (std::size_t i = 0; i < found.count; ++i) {
-    const Winner winner = found.winners[i];
+  for (std::size_t i = 0; i < count; ++i) {
+    const Winner winner = winners[i];
     const CodeInfo code = codes[winner.code];
     const auto gap = static_cast<std::size_t>(winner.start - at);
     CopyGap(into, text + at, gap);
@@ -186,9 +194,7 @@ std::size_t DirectPass::Write(const char* text, std::size_t size, const Found& f
     into += code.replacement;
     at = winner.start + code.key;
   }
-  CopyGap(into, text + at, size - static_cast<std::size_t>(at));
-  into += size - static_cast<std::size_t>(at);
-  return static_cast<std::size_t>(into - out);
+  return into;
 }
 
 bool DirectPass::Apply(TextLine& line, std::size_t from, AutoModes& modes) const {
@@ -248,16 +254,20 @@ std::size_t DirectPass::ApplyFound(const char* chars, std::size_t size, const Fo
   return written;
 }
 
-// The line is followed as a row of pieces, never moved: the list item
-// mark (empty until the closing-item rule puts it in), then the text
-// before the first winner, the winner, the text before the next, and so
-// on, the text after the last winner at the end. A winner's piece holds
-// its code until it is replaced, then its replacement. The cut at the
-// limit takes characters from the end of the row: it ends in piece
-// cutPiece, of which cutKept characters are left, and what comes after
-// that piece is gone. The winners are taken code by code (the auto codes
-// first, in the auto-code step's order, then the steps), each code's left
-// to right; a winner still whole is replaced, and one the cut reached is
+// The line is followed as a row that is never moved: the list item mark
+// (empty until the closing-item rule puts it in), then the text before
+// the first winner, the winner, the text before the next, and so on, the
+// text after the last winner at the end. A winner holds its code until it
+// is replaced, then its replacement. The cut at the limit takes
+// characters from the end, and what it takes is gone: what comes past
+// the cut is never replaced afterwards (it is not whole), so the line is
+// always the first length characters of the row. The winners whose ends
+// lie within those are a first run of them, the live ones: winners live..
+// are cut, wholly or in part, and never come back, so the cut only moves
+// live down, one winner at a time, with end (where the last live one ends
+// in the row) following. The winners are taken code by code (the auto
+// codes first, in the auto-code step's order, then the steps), each
+// code's left to right; a live one is replaced, and one that is cut is
 // left, unless a shorter code shares its place: that one may still be
 // whole, and its step would replace it. The line is written once at the
 // end.
@@ -265,134 +275,155 @@ std::size_t DirectPass::Replay(const char* chars, std::size_t lineSize, const Wi
                                AutoModes& modes, char* out) const {
   constexpr auto kLimit = static_cast<std::int32_t>(TextLine::kLimit);
   const auto size = static_cast<std::int32_t>(lineSize);
+  const auto last = static_cast<std::int32_t>(count);
   const CodeInfo* const codes = codes_.data();
   const char* const padded = padded_.data();
-  // Piece 0 is the mark, piece 2i + 1 the text before winner i, piece
-  // 2i + 2 winner i, piece 2 count + 1 the text after the last: each
-  // piece's size and characters as they are now (every source may be read
-  // kCopySlack characters past the piece).
   static constexpr char kPaddedMark[kCopySlack + 8] = "<LI> ";
   static_assert(kListItemMark == std::string_view("<LI> "));
-  std::array<std::int32_t, 2 * TextLine::kLimit + 2> sizes;
-  std::array<const char*, 2 * TextLine::kLimit + 2> sources;
-  sizes[0] = 0;
-  sources[0] = kPaddedMark;
+  // Per winner: the text before it, and that text with what the winner
+  // holds now (its code, or its replacement once replaced).
+  std::array<std::int16_t, TextLine::kLimit + 1> gapBefore;
+  std::array<std::int16_t, TextLine::kLimit + 1> span;
+  std::array<std::uint8_t, TextLine::kLimit + 1> replaced;
   std::int32_t textAt = 0;
   for (std::size_t i = 0; i < count; ++i) {
-    sizes[2 * i + 1] = winners[i].start - textAt;
-    sources[2 * i + 1] = chars + textAt;
-    sizes[2 * i + 2] = codes[winners[i].code].key;
-    sources[2 * i + 2] = chars + winners[i].start;
-    textAt = winners[i].start + codes[winners[i].code].key;
+    const std::int32_t key = codes[winners[i].code].key;
+    gapBefore[i] = static_cast<std::int16_t>(winners[i].start - textAt);
+    span[i] = static_cast<std::int16_t>(winners[i].start - textAt + key);
+    replaced[i] = 0;
+    textAt = winners[i].start + key;
   }
-  const auto lastPiece = static_cast<std::int32_t>(2 * count + 1);
-  sizes[static_cast<std::size_t>(lastPiece)] = size - textAt;
-  sources[static_cast<std::size_t>(lastPiece)] = chars + textAt;
-
-  std::int32_t length = size;
-  std::int32_t cutPiece = lastPiece;
-  std::int32_t cutKept = sizes[static_cast<std::size_t>(lastPiece)];
-  auto cut = [&] {
-    std::int32_t excess = length - kLimit;
-    if (excess <= 0) return;
-    length = kLimit;
-    while (excess > cutKept) {
-      excess -= cutKept;
-      --cutPiece;
-      cutKept = sizes[static_cast<std::size_t>(cutPiece)];
-    }
-    cutKept -= excess;
+  const std::int32_t tail = size - textAt;  // the text after the last winner
+  auto held = [&](std::int32_t i) { return span[static_cast<std::size_t>(i)] - gapBefore[static_cast<std::size_t>(i)]; };
+  auto heldChars = [&](std::int32_t i) {
+    const CodeInfo& code = codes[winners[i].code];
+    return replaced[static_cast<std::size_t>(i)] != 0 ? padded + code.padded : chars + winners[i].start;
   };
-  // Whether winner i is still whole in the line.
-  auto whole = [&](std::size_t i) {
-    const auto piece = static_cast<std::int32_t>(2 * i + 2);
-    return piece < cutPiece || (piece == cutPiece && cutKept == codes[winners[i].code].key);
+
+  std::int32_t mark = 0;
+  std::int32_t length = size;
+  std::int32_t live = last;
+  std::int32_t end = count == 0 ? 0 : textAt;
+  // The line grew by growth in front of or within the live winners.
+  auto grow = [&](std::int32_t growth) {
+    end += growth;
+    length += growth;
+    if (length <= kLimit) return;
+    length = kLimit;
+    while (live > 0 && end > length) end -= span[static_cast<std::size_t>(--live)];
   };
   auto replace = [&](std::size_t i) {
-    const CodeInfo& code = codes[winners[i].code];
-    const auto piece = static_cast<std::int32_t>(2 * i + 2);
-    sizes[static_cast<std::size_t>(piece)] = code.replacement;
-    sources[static_cast<std::size_t>(piece)] = padded + code.padded;
-    if (piece == cutPiece) cutKept = code.replacement;
-    length += code.growth;
-    cut();
+    const std::int32_t growth = codes[winners[i].code].growth;
+    span[i] = static_cast<std::int16_t>(span[i] + growth);
+    replaced[i] = 1;
+    grow(growth);
   };
-  // The row up to the cut, written into into (which has kCopySlack bytes
-  // of room past the line): how many characters. Short pieces go by one
+  // The line as it is now, written into into (which has kOutSlack bytes
+  // of room past the limit): its length. Short pieces go by one
   // fixed-size copy.
   auto write = [&](char* into) {
     char* const first = into;
-    for (std::int32_t piece = 0; piece <= cutPiece; ++piece) {
-      const std::int32_t shown = piece == cutPiece ? cutKept : sizes[static_cast<std::size_t>(piece)];
-      const char* const source = sources[static_cast<std::size_t>(piece)];
+    std::memcpy(into, kPaddedMark, kCopySlack);
+    into += mark;
+    auto copy = [&](const char* source, std::int32_t shown) {
       if (shown <= static_cast<std::int32_t>(kCopySlack)) {
         std::memcpy(into, source, kCopySlack);
       } else {
         CopyShort(into, source, static_cast<std::size_t>(shown));
       }
       into += shown;
+    };
+    std::int32_t at = 0;
+    for (std::int32_t i = 0; i < live; ++i) {
+      copy(chars + at, gapBefore[static_cast<std::size_t>(i)]);
+      copy(heldChars(i), held(i));
+      at = winners[i].start + codes[winners[i].code].key;
     }
+    // Past the last live winner: the text before the next (or after the
+    // last), then the next as it was when the cut reached it, up to the
+    // length.
+    std::int32_t room = length - static_cast<std::int32_t>(into - first);
+    const std::int32_t gap = std::min(live < last ? gapBefore[static_cast<std::size_t>(live)] : tail, room);
+    copy(chars + at, gap);
+    room -= gap;
+    if (live < last && room > 0) copy(heldChars(live), std::min(held(live), room));
     return static_cast<std::size_t>(into - first);
   };
-  // The characters on either side of piece, now: the last of the nearest
-  // piece before it that is not empty, the first of the nearest after it
-  // (up to the cut); -1 where there is none.
-  auto before = [&](std::int32_t piece) {
-    for (std::int32_t p = piece - 1; p >= 0; --p) {
-      const std::int32_t shown = sizes[static_cast<std::size_t>(p)];
-      if (shown != 0) return static_cast<int>(static_cast<unsigned char>(sources[static_cast<std::size_t>(p)][shown - 1]));
-    }
-    return -1;
+  // Where winner i begins in the line now.
+  auto placeOf = [&](std::size_t i) {
+    std::int32_t at = mark;
+    for (std::size_t j = 0; j < i; ++j) at += span[j];
+    return at + gapBefore[i];
   };
-  auto after = [&](std::int32_t piece) {
-    for (std::int32_t p = piece + 1; p <= cutPiece; ++p) {
-      const std::int32_t shown = p == cutPiece ? cutKept : sizes[static_cast<std::size_t>(p)];
-      if (shown != 0) return static_cast<int>(static_cast<unsigned char>(sources[static_cast<std::size_t>(p)][0]));
+  // The character of the line before winner i, and the one after it (the
+  // first of the text or winners that follow it, which the caller knows to
+  // be within the line).
+  auto charBefore = [&](std::size_t i) {
+    for (std::size_t j = i + 1; j-- > 0;) {
+      if (gapBefore[j] > 0) return chars[winners[j].start - 1];
+      if (j > 0 && held(static_cast<std::int32_t>(j - 1)) > 0) {
+        return heldChars(static_cast<std::int32_t>(j - 1))[held(static_cast<std::int32_t>(j - 1)) - 1];
+      }
     }
-    return -1;
+    return kPaddedMark[mark - 1];
+  };
+  auto charAfter = [&](std::size_t i) {
+    for (std::size_t j = i + 1; j < count; ++j) {
+      if (gapBefore[j] > 0) return chars[winners[j].start - gapBefore[j]];
+      if (held(static_cast<std::int32_t>(j)) > 0) return heldChars(static_cast<std::int32_t>(j))[0];
+    }
+    return chars[textAt];
   };
 
-  // The winners by code, each code's in the order of the text: counted,
-  // then placed (the counts are all zero between calls).
-  std::uint16_t* const counts = codeCounts_.data();
-  for (std::size_t i = 0; i < count; ++i) ++counts[winners[i].code];
-  std::uint16_t placed = 0;
-  for (std::size_t code = 0; code < codes_.size(); ++code) {
-    const std::uint16_t n = counts[code];
-    counts[code] = placed;  // from here on: where the next one of code goes
-    placed = static_cast<std::uint16_t>(placed + n);
-  }
+  // The winners by code, each code's in the order of the text.
   std::array<std::uint16_t, TextLine::kLimit> order;
-  for (std::size_t i = 0; i < count; ++i) order[counts[winners[i].code]++] = static_cast<std::uint16_t>(i);
-  std::fill(codeCounts_.begin(), codeCounts_.end(), std::uint16_t{0});
+  if (count <= kFewWinners) {
+    // A line with few (a line that is one auto code, mostly): by insertion,
+    // of code and place together.
+    std::array<std::uint32_t, kFewWinners> keys;
+    for (std::size_t i = 0; i < count; ++i) {
+      const std::uint32_t key = winners[i].code << 16 | static_cast<std::uint32_t>(i);
+      std::size_t j = i;
+      for (; j > 0 && keys[j - 1] > key; --j) keys[j] = keys[j - 1];
+      keys[j] = key;
+    }
+    for (std::size_t i = 0; i < count; ++i) order[i] = static_cast<std::uint16_t>(keys[i] & 0xffffu);
+  } else {
+    // Counted, then placed (the counts are all zero between calls).
+    std::uint16_t* const counts = codeCounts_.data();
+    for (std::size_t i = 0; i < count; ++i) ++counts[winners[i].code];
+    std::uint16_t placed = 0;
+    for (std::size_t code = 0; code < codes_.size(); ++code) {
+      const std::uint16_t n = counts[code];
+      counts[code] = placed;  // from here on: where the next one of code goes
+      placed = static_cast<std::uint16_t>(placed + n);
+    }
+    for (std::size_t i = 0; i < count; ++i) order[counts[winners[i].code]++] = static_cast<std::uint16_t>(i);
+    std::fill(codeCounts_.begin(), codeCounts_.end(), std::uint16_t{0});
+  }
 
   AutoModes changed = modes;
   std::size_t k = 0;
   for (std::uint32_t autoCode = 1; autoCode <= autoCount_; ++autoCode) {
     const bool removing = codes[autoCode].replacement == 0;
     bool present = false;
-    std::size_t lastRemoved = count;
+    std::int32_t lastRemovedAt = -1;  // where the last one removed was, in the line now
     for (; k < count && winners[order[k]].code == autoCode; ++k) {
       const std::size_t i = order[k];
-      if (!whole(i)) {
+      if (static_cast<std::int32_t>(i) >= live) {
         if (winners[i].shorterThere) return kGaveUp;
         continue;
       }
-      if (removing && lastRemoved != count) {
-        // Replace-all's progress test: it stops where the next one begins
-        // right where the last one was removed.
-        bool between = false;
-        for (std::size_t p = 2 * lastRemoved + 3; p < 2 * i + 2; ++p) between |= sizes[p] != 0;
-        if (!between) return kGaveUp;
-      }
+      // Replace-all's progress test: it stops where the next one begins
+      // right where the last one was removed.
+      if (removing && lastRemovedAt >= 0 && placeOf(i) == lastRemovedAt) return kGaveUp;
       replace(i);
       present = true;
       if (removing) {
-        lastRemoved = i;
-        const auto piece = static_cast<std::int32_t>(2 * i + 2);
-        const int left = before(piece);
-        const int right = after(piece);
-        if (left >= 0 && right >= 0 && pass_.MayJoin(static_cast<char>(left), static_cast<char>(right))) return kGaveUp;
+        // The characters the removal brings together, in the line now.
+        const std::int32_t at = placeOf(i);
+        lastRemovedAt = at;
+        if (at > 0 && at < length && pass_.MayJoin(charBefore(i), charAfter(i))) return kGaveUp;
       }
     }
     if (!present) continue;
@@ -400,14 +431,11 @@ std::size_t DirectPass::Replay(const char* chars, std::size_t lineSize, const Wi
       case kUnorderedOn: changed.unorderedList = true; break;
       case kOrderedOn: changed.orderedList = true; break;
       case kUnorderedOff: {
-        char now[TextLine::kLimit + kCopySlack];
+        char now[TextLine::kLimit + kOutSlack];
         const std::string_view written(now, write(now));
         if (ClosingLineIsItem(written)) {
-          const auto markSize = static_cast<std::int32_t>(kListItemMark.size());
-          sizes[0] = markSize;
-          if (cutPiece == 0) cutKept = markSize;
-          length += markSize;
-          cut();
+          mark = static_cast<std::int32_t>(kListItemMark.size());
+          grow(mark);
         }
         changed.unorderedList = false;
         break;
@@ -419,13 +447,27 @@ std::size_t DirectPass::Replay(const char* chars, std::size_t lineSize, const Wi
   }
   for (; k < count; ++k) {
     const std::size_t i = order[k];
-    if (whole(i)) {
+    if (static_cast<std::int32_t>(i) < live) {
       replace(i);
     } else if (winners[i].shorterThere) {
       return kGaveUp;
     }
   }
-  const std::size_t written = write(out);
+  // Every live winner is replaced by now.
+  char* into = out;
+  std::memcpy(into, kPaddedMark, kCopySlack);
+  into = WriteReplaced(chars, winners, static_cast<std::size_t>(live), into + mark);
+  std::int32_t room = length - static_cast<std::int32_t>(into - out);
+  const std::int32_t gap = std::min(live < last ? gapBefore[static_cast<std::size_t>(live)] : tail, room);
+  const std::int32_t at = live == 0 ? 0 : winners[live - 1].start + codes[winners[live - 1].code].key;
+  CopyShort(into, chars + at, static_cast<std::size_t>(gap));
+  into += gap;
+  room -= gap;
+  if (live < last && room > 0) {
+    CopyShort(into, heldChars(live), static_cast<std::size_t>(std::min(held(live), room)));
+    into += std::min(held(live), room);
+  }
+  const auto written = static_cast<std::size_t>(into - out);
   TAGLOOM_CHECK(written == static_cast<std::size_t>(length));
   modes = changed;
   return written;

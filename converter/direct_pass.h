@@ -170,6 +170,9 @@ class DirectPass : public PlaceMarker {
                          bool cut) const;
   // Writes text with every winner replaced into out; returns the length.
   std::size_t Write(const char* text, std::size_t size, const Found& found, char* out) const;
+  // Writes text up to the end of the last of count winners, each
+  // replaced, at into; returns where it ended.
+  char* WriteReplaced(const char* text, const Winner* winners, std::size_t count, char* into) const;
   // A removing pass's removals settled in the order of the text (see
   // there): the line's length, kGaveUp, or kSettle where settling so meets
   // what it cannot tell (a removal that forms a code, a winner left by the
@@ -243,6 +246,8 @@ class DirectPass : public PlaceMarker {
   FourEach four_{};
   bool fourEach_ = false;
 #endif
+  // Up to this many winners, Replay orders them without counting.
+  static constexpr std::size_t kFewWinners = 12;
   // Scratch space for the counting of winners by code.
   mutable std::vector<std::uint16_t> codeCounts_;
 };
