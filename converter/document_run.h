@@ -142,9 +142,7 @@ class StripStep : public LineStep<Line> {
   bool AppliesInto() override { return stripper_.StripsInto(); }
   std::size_t ApplyInto(std::string_view line, std::uint64_t firstStartByte, const std::uint64_t* startBytes,
                         char* out) override {
-    static_cast<void>(firstStartByte);
-    static_cast<void>(startBytes);
-    return stripper_.StripInto(line, out);
+    return stripper_.StripInto(line, out, firstStartByte, startBytes);
   }
 
  private:
