@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs what the tests need, builds everything and runs every test:
 # once in a release build, which also cross-builds tagloom.exe and tests it
-# under wine, once under AddressSanitizer and UBSan, then a short run of
-# every fuzzing harness.
+# under wine, once under AddressSanitizer and UBSan, the unit tests under
+# ThreadSanitizer, then a short run of every fuzzing harness.
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 ensure_packages g++ cmake make libgtest-dev libgmock-dev
@@ -30,5 +30,11 @@ run_suite "$ROOT/build/test" -DCMAKE_BUILD_TYPE=Release -DTAGLOOM_TESTS=ON -DTAG
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   run_suite "$ROOT/build/sanitize" -DCMAKE_BUILD_TYPE=Debug -DTAGLOOM_TESTS=ON -DTAGLOOM_WERROR=ON \
   -DTAGLOOM_SANITIZE=ON -DTAGLOOM_WINDOWED=ON -DTAGLOOM_TLOOM=ON
+# The reader's preparing thread and tloom's jobs, with ThreadSanitizer:
+# the unit tests, which run both.
+cmake -S "$ROOT" -B "$ROOT/build/tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAGLOOM_TESTS=ON -DTAGLOOM_WERROR=ON \
+  -DTAGLOOM_TSAN=ON -DTAGLOOM_TLOOM=ON > /dev/null
+cmake --build "$ROOT/build/tsan" -j "$JOBS" --target tagloom_unit_tests tloom_unit_tests
+TSAN_OPTIONS=halt_on_error=1 ctest --test-dir "$ROOT/build/tsan" -L unit --output-on-failure -j "$JOBS"
 "$ROOT/scripts/fuzz.sh" 10
 echo "All tests passed."
