@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstring>
 #include <limits>
+#include <new>
 
 #include "converter/check.h"
 #include "converter/replace_sequence.h"
@@ -167,10 +168,11 @@ bool DirectPass::FindWinners(const unsigned char* text, std::size_t from, std::s
 
 // The line once, every winner replaced, short gaps and replacements by one
 // fixed-size copy into the slack past the end.
-std::size_t DirectPass::Write(const char* text, std::size_t size, const Found& found, char* out) const {
-  char* into = WriteReplaced(text, found.winners.data(), found.count, out);
-  const std::size_t at =
-      found.count == 0 ? 0 : static_cast<std::size_t>(found.winners[found.count - 1].start) + codes_[found.winners[found.count - 1].code].key;
+std::size_t DirectPass::Write(const char* text, std::size_t size, const FoundView& found, char* out) const {
+  char* into = WriteReplaced(text, found.winners, found.count, out);
+  const std::size_t at = found.count == 0 ? 0
+                                          : static_cast<std::size_t>(found.winners[found.count - 1].start) +
+                                                codes_[found.winners[found.count - 1].code].key;
   CopyGap(into, text + at, size - at);
   into += size - at;
   return static_cast<std::size_t>(into - out);
@@ -209,16 +211,20 @@ bool DirectPass::Apply(TextLine& line, std::size_t from, AutoModes& modes) const
   if (!FindWinners(text.data(), from, size, nullptr, found)) return false;
   if (found.count == 0) return true;
   char out[TextLine::kLimit + kOutSlack];
-  const std::size_t written = ApplyFound(reinterpret_cast<const char*>(text.data()), size, found, modes, out, true);
+  const std::size_t written =
+      ApplyFound(reinterpret_cast<const char*>(text.data()), size, ViewOf(found), modes, out, true);
   if (written == kGaveUp) return false;
   line.Assign(std::string_view(out, written));
   return true;
 }
 
 std::size_t DirectPass::ApplyTo(std::string_view line, std::size_t from, const std::uint64_t* candidates,
-                                AutoModes& modes, char* out, bool cut) const {
+                                AutoModes& modes, char* out, bool cut, const void* prepared) const {
   const std::size_t size = line.size();
   if (!lineEndsApart_ || size > TextLine::kLimit) return kGaveUp;
+  if (prepared != nullptr && candidates != nullptr) {
+    return ApplyPrepared(line, *static_cast<const Prepared*>(prepared), modes, out, cut);
+  }
   Found found;
   if (from < size && !FindWinners(reinterpret_cast<const unsigned char*>(line.data()), from, size, candidates, found)) {
     return kGaveUp;
@@ -227,31 +233,106 @@ std::size_t DirectPass::ApplyTo(std::string_view line, std::size_t from, const s
     CopyShort(out, line.data(), size);
     return size;
   }
-  return ApplyFound(line.data(), size, found, modes, out, cut);
+  return ApplyFound(line.data(), size, ViewOf(found), modes, out, cut);
 }
 
-std::size_t DirectPass::ApplyFound(const char* chars, std::size_t size, const Found& found, AutoModes& modes, char* out,
-                                   bool cut) const {
+// Settling in the order of the text, the general way would give up where
+// the direct removal did: the settled way, at once.
+namespace {
+std::size_t Settle(const ReplaceSequence& pass, const char* chars, std::size_t size, char* out) {
+  TextLine settled(std::string_view(chars, size));
+  pass.Apply(settled, false);
+  CopyShort(out, settled.data(), settled.size());
+  return settled.size();
+}
+}  // namespace
+
+std::size_t DirectPass::ApplyFound(const char* chars, std::size_t size, const FoundView& found, AutoModes& modes,
+                                   char* out, bool cut) const {
   if (found.anyAuto && !autoTextsApart_) return kGaveUp;
   if (!cut && size + static_cast<std::size_t>(found.lengthening) > kUncutRoom) return kGaveUp;
   std::size_t written;
   if (removing_) {
-    written = Remove(chars, size, found.winners.data(), found.count, out);
-    if (written == kSettle) {
-      // The settled way, at once: settling in the order of the text, the
-      // general way would give up where this did.
-      TextLine settled(std::string_view(chars, size));
-      pass_.Apply(settled, false);
-      CopyShort(out, settled.data(), settled.size());
-      written = settled.size();
-    }
+    written = Remove(chars, size, found.winners, found.count, out);
+    if (written == kSettle) written = Settle(pass_, chars, size, out);
   } else if (found.anyAuto || size + static_cast<std::size_t>(found.lengthening) > TextLine::kLimit) {
-    written = Replay(chars, size, found.winners.data(), found.count, modes, out);
+    written = Replay(chars, size, found.winners, found.count, modes, out);
   } else {
     written = Write(chars, size, found, out);
   }
   TAGLOOM_CHECK(written == kGaveUp || written <= TextLine::kLimit);
   return written;
+}
+
+// What ApplyFound does without the modes: the removals, and the writing
+// of a line without auto codes that no cut can reach. The settled way and
+// Replay are left to ApplyPrepared (they use the pass's and this pass's
+// scratch space, and Replay the modes).
+std::size_t DirectPass::Prepare(std::string_view line, const std::uint64_t* bits, void* space, std::size_t room) const {
+  const std::size_t size = line.size();
+  if (!Prepares() || size > TextLine::kLimit || bits == nullptr) return 0;
+  // A translated line with few marks takes less time than fetching its
+  // work from the other thread's processor would; a removal takes longer.
+  if (!removing_ && std::popcount(bits[0]) + std::popcount(bits[1]) + std::popcount(bits[2]) + std::popcount(bits[3]) <
+                        kFewestPreparedMarks) {
+    return 0;
+  }
+  constexpr std::size_t kMost =
+      sizeof(Prepared) + std::max(sizeof(Winner) * TextLine::kLimit, TextLine::kLimit + kOutSlack);
+  if (room < kMost) return 0;
+  char* const after = static_cast<char*>(space) + sizeof(Prepared);
+  Found found;
+  const bool apart = FindWinners(reinterpret_cast<const unsigned char*>(line.data()), 0, size, bits, found);
+  Prepared* const prepared =
+      ::new (space) Prepared{PreparedKind::kWinners, static_cast<std::uint8_t>(found.anyAuto ? 1 : 0),
+                             static_cast<std::uint16_t>(found.count), found.lengthening, 0};
+  if (!apart) {
+    prepared->kind = PreparedKind::kGaveUp;
+    return sizeof(Prepared);
+  }
+  if (found.count == 0) {
+    prepared->kind = PreparedKind::kNoWinners;
+    return sizeof(Prepared);
+  }
+  if (removing_ || (!found.anyAuto && size + static_cast<std::size_t>(found.lengthening) <= TextLine::kLimit)) {
+    const std::size_t written = removing_ ? Remove(line.data(), size, found.winners.data(), found.count, after)
+                                          : Write(line.data(), size, ViewOf(found), after);
+    if (written == kGaveUp || written == kSettle) {
+      prepared->kind = written == kGaveUp ? PreparedKind::kGaveUp : PreparedKind::kSettle;
+      return sizeof(Prepared);
+    }
+    prepared->kind = PreparedKind::kWritten;
+    prepared->written = static_cast<std::uint32_t>(written);
+    return sizeof(Prepared) + written;
+  }
+  std::memcpy(after, found.winners.data(), sizeof(Winner) * found.count);
+  return sizeof(Prepared) + sizeof(Winner) * found.count;
+}
+
+std::size_t DirectPass::ApplyPrepared(std::string_view line, const Prepared& prepared, AutoModes& modes, char* out,
+                                      bool cut) const {
+  const std::size_t size = line.size();
+  const char* const after = reinterpret_cast<const char*>(&prepared) + sizeof(Prepared);
+  switch (prepared.kind) {
+    case PreparedKind::kGaveUp:
+      return kGaveUp;
+    case PreparedKind::kNoWinners:
+      CopyShort(out, line.data(), size);
+      return size;
+    case PreparedKind::kWritten:
+      // As ApplyFound: a line without auto codes, within the limit.
+      if (!cut && size + static_cast<std::size_t>(prepared.lengthening) > kUncutRoom) return kGaveUp;
+      CopyShort(out, after, prepared.written);
+      return prepared.written;
+    case PreparedKind::kSettle:
+      return Settle(pass_, line.data(), size, out);
+    case PreparedKind::kWinners:
+      break;
+  }
+  std::array<Winner, TextLine::kLimit> winners;
+  std::memcpy(winners.data(), after, sizeof(Winner) * prepared.count);
+  return ApplyFound(line.data(), size, {winners.data(), prepared.count, prepared.lengthening, prepared.anyAuto != 0},
+                    modes, out, cut);
 }
 
 // The line is followed as a row that is never moved: the list item mark

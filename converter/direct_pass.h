@@ -89,8 +89,17 @@ class DirectPass : public PlaceMarker {
   // a suffix within a line's limit.
   static constexpr std::size_t kGaveUp = ~std::size_t{0};
   static constexpr std::size_t kUncutRoom = TextLine::kLimit - 15;
+  // prepared: what Prepare made of the line, with the marks that
+  // candidates then are (which Mark made).
   std::size_t ApplyTo(std::string_view line, std::size_t from, const std::uint64_t* candidates, AutoModes& modes,
-                      char* out, bool cut = true) const;
+                      char* out, bool cut = true, const void* prepared = nullptr) const;
+
+  // The work on a line read in place that does not depend on the modes,
+  // done ahead (see PlaceMarker): its winners and, where they settle the
+  // line without the modes and without a cut, what it becomes. Reads only
+  // the line, bits and what the build made.
+  bool Prepares() const override { return built_ && lineEndsApart_; }
+  std::size_t Prepare(std::string_view line, const std::uint64_t* bits, void* space, std::size_t room) const override;
 
  private:
   // What the codes that begin at one place are: the winner (its number,
@@ -160,16 +169,39 @@ class DirectPass : public PlaceMarker {
     std::int32_t lengthening;  // of the winners that lengthen the line
     bool anyAuto;
   };
+  // Found, or its copy in a line's prepared work.
+  struct FoundView {
+    const Winner* winners;
+    std::size_t count;
+    std::int32_t lengthening;
+    bool anyAuto;
+  };
+  static FoundView ViewOf(const Found& found) {
+    return {found.winners.data(), found.count, found.lengthening, found.anyAuto};
+  }
+  // A line's prepared work: this, then count Winners or the written
+  // characters.
+  enum class PreparedKind : std::uint8_t { kGaveUp, kNoWinners, kWritten, kWinners, kSettle };
+  struct Prepared {
+    PreparedKind kind;
+    std::uint8_t anyAuto;
+    std::uint16_t count;
+    std::int32_t lengthening;
+    std::uint32_t written;
+  };
   // False where winners overlap. With candidates, only the places they
   // mark are looked at.
   bool FindWinners(const unsigned char* text, std::size_t from, std::size_t size, const std::uint64_t* candidates,
                    Found& found) const;
   // What a line with winners becomes, written into out as ApplyTo writes
   // it: its length, or kGaveUp.
-  std::size_t ApplyFound(const char* chars, std::size_t size, const Found& found, AutoModes& modes, char* out,
+  std::size_t ApplyFound(const char* chars, std::size_t size, const FoundView& found, AutoModes& modes, char* out,
+                         bool cut) const;
+  // ApplyTo from a line's prepared work.
+  std::size_t ApplyPrepared(std::string_view line, const Prepared& prepared, AutoModes& modes, char* out,
                          bool cut) const;
   // Writes text with every winner replaced into out; returns the length.
-  std::size_t Write(const char* text, std::size_t size, const Found& found, char* out) const;
+  std::size_t Write(const char* text, std::size_t size, const FoundView& found, char* out) const;
   // Writes text up to the end of the last of count winners, each
   // replaced, at into; returns where it ended.
   char* WriteReplaced(const char* text, const Winner* winners, std::size_t count, char* into) const;
@@ -246,6 +278,8 @@ class DirectPass : public PlaceMarker {
   FourEach four_{};
   bool fourEach_ = false;
 #endif
+  // Translating, Prepare leaves lines with fewer marks to ApplyTo.
+  static constexpr int kFewestPreparedMarks = 8;
   // Up to this many winners, Replay orders them without counting.
   static constexpr std::size_t kFewWinners = 12;
   // Scratch space for the counting of winners by code.

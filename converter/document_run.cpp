@@ -113,9 +113,9 @@ DocumentResult RunDocument(LineReader& source, LineWriter& target, const Documen
   // other, where it can, among those the run writes as they are.
   struct Taker : LineTaker {
     explicit Taker(LineStep<Line>& lineStep) : step(lineStep) {}
-    std::size_t Take(std::string_view line, std::uint64_t firstWatched, const std::uint64_t* watchedBits,
-                     char* out) override {
-      return step.ApplyInto(line, firstWatched, watchedBits, out);
+    std::size_t Take(std::string_view line, std::uint64_t firstWatched, const std::uint64_t* watchedBits, char* out,
+                     const void* prepared) override {
+      return step.ApplyInto(line, firstWatched, watchedBits, out, prepared);
     }
     bool KeepsLines() override { return step.KeepsLinesWithoutStartBytes(); }
 #if defined(TAGLOOM_CHECKS)

@@ -63,14 +63,16 @@ class LineStep {
   // nothing changed, and the line takes Apply.
   static constexpr std::size_t kNotApplied = LineTaker::kNotTaken;
   // startBytes: where not null, the places of the line that hold one of
-  // those bytes (as LineTaker::Take has them).
+  // those bytes (as LineTaker::Take has them); prepared: what StartPlaces
+  // prepared for the line, or nullptr.
   virtual bool AppliesInto() { return false; }
   virtual std::size_t ApplyInto(std::string_view line, std::uint64_t firstStartByte, const std::uint64_t* startBytes,
-                                char* out) {
+                                char* out, const void* prepared) {
     static_cast<void>(line);
     static_cast<void>(firstStartByte);
     static_cast<void>(startBytes);
     static_cast<void>(out);
+    static_cast<void>(prepared);
     return kNotApplied;
   }
 };
@@ -99,10 +101,10 @@ class TranslateStep : public LineStep<Line> {
   bool KeepsLinesWithoutStartBytes() override { return translator_.KeepsLinesWithoutStartBytes(); }
   bool KeepsBlankLines() override { return translator_.KeepsBlankLines(); }
   bool AppliesInto() override { return translator_.TranslatesInto(); }
-  std::size_t ApplyInto(std::string_view line, std::uint64_t firstStartByte, const std::uint64_t* startBytes,
-                        char* out) override {
+  std::size_t ApplyInto(std::string_view line, std::uint64_t firstStartByte, const std::uint64_t* startBytes, char* out,
+                        const void* prepared) override {
     // A LongLine is never cut: the line may not grow past what out holds.
-    return translator_.TranslateInto(line, firstStartByte, startBytes, out, std::is_same_v<Line, TextLine>);
+    return translator_.TranslateInto(line, firstStartByte, startBytes, out, std::is_same_v<Line, TextLine>, prepared);
   }
   LineStepResult ApplyRead(Line& line, std::uint64_t firstStartByte, bool appliedInto) override {
     if constexpr (std::is_same_v<Line, LongLine>) {
@@ -140,9 +142,9 @@ class StripStep : public LineStep<Line> {
   bool KeepsBlankLines() override { return true; }
   // Stripping only shortens a line, so a LongLine takes it as a TextLine.
   bool AppliesInto() override { return stripper_.StripsInto(); }
-  std::size_t ApplyInto(std::string_view line, std::uint64_t firstStartByte, const std::uint64_t* startBytes,
-                        char* out) override {
-    return stripper_.StripInto(line, out, firstStartByte, startBytes);
+  std::size_t ApplyInto(std::string_view line, std::uint64_t firstStartByte, const std::uint64_t* startBytes, char* out,
+                        const void* prepared) override {
+    return stripper_.StripInto(line, out, firstStartByte, startBytes, prepared);
   }
 
  private:

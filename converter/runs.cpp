@@ -57,11 +57,12 @@ LineStripper::LineStripper(const CodeTable& table, bool withDirectPass) : sequen
 }
 
 std::size_t LineStripper::StripInto(std::string_view line, char* out, std::uint64_t firstStartByte,
-                                    const std::uint64_t* startBytes) const {
+                                    const std::uint64_t* startBytes, const void* prepared) const {
   if (!StripsInto()) return kNotTaken;
   AutoModes none;
-  const std::size_t from = startBytes == nullptr ? 0 : static_cast<std::size_t>(std::min<std::uint64_t>(firstStartByte, line.size()));
-  const std::size_t written = direct_->ApplyTo(line, from, startBytes, none, out);
+  const std::size_t from =
+      startBytes == nullptr ? 0 : static_cast<std::size_t>(std::min<std::uint64_t>(firstStartByte, line.size()));
+  const std::size_t written = direct_->ApplyTo(line, from, startBytes, none, out, true, prepared);
 #if defined(TAGLOOM_CHECKS)
   if (written != kNotTaken) {
     // The general way strips the same.

@@ -62,10 +62,11 @@ class LineStripper {
   // Strips a line read where it lies (see DirectPass::ApplyTo) into out,
   // where the direct pass takes it: its length, else kNotTaken. With
   // startBytes, the places StartPlaces marked in the line (bit i of
-  // startBytes[i / 64] for index i), none before firstStartByte.
+  // startBytes[i / 64] for index i), none before firstStartByte, and
+  // what they prepared for it (see PlaceMarker).
   static constexpr std::size_t kNotTaken = DirectPass::kGaveUp;
   std::size_t StripInto(std::string_view line, char* out, std::uint64_t firstStartByte = 0,
-                        const std::uint64_t* startBytes = nullptr) const;
+                        const std::uint64_t* startBytes = nullptr, const void* prepared = nullptr) const;
   bool StripsInto() const { return useDirect_ && direct_.has_value(); }
   // Marks the places where a code may begin (nullptr where there is no quick way to tell).
   const PlaceMarker* StartPlaces() const { return direct_ ? &*direct_ : nullptr; }

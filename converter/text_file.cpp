@@ -1,8 +1,13 @@
 #include "converter/text_file.h"
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <cstring>
 #include <limits>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <type_traits>
 
 #include "converter/text_ops.h"
@@ -56,7 +61,244 @@ std::size_t NextMarked(const std::uint64_t* bits, std::size_t from, std::size_t 
   return std::min(to, word * 64 + static_cast<std::size_t>(std::countr_zero(marks)));
 }
 
+// The marks of the length bytes at at, at most 256: bit i of bits[i / 64]
+// for byte at + i.
+void LineBits(const std::uint64_t* marks, std::size_t at, std::size_t lineLength, std::uint64_t (&bits)[4]) {
+  const std::uint64_t* const words = marks + at / 64;
+  const unsigned shift = at % 64;
+  for (std::size_t k = 0; k < 4; ++k) {
+    bits[k] = shift == 0 ? words[k] : (words[k] >> shift) | (words[k + 1] << (64 - shift));
+  }
+  // Only the line's own bits.
+  const std::size_t length = std::min<std::size_t>(lineLength, 256);
+  for (std::size_t k = 0; k < 4; ++k) {
+    if (length <= 64 * k) {
+      bits[k] = 0;
+    } else if (length < 64 * (k + 1)) {
+      bits[k] &= (std::uint64_t{1} << (length - 64 * k)) - 1;
+    }
+  }
+}
+
 }  // namespace
+
+// Lines prepared ahead of ReadKeptLines by a thread of its own, one buffer
+// at a time. The thread walks the buffer's lines as ReadKeptLines does and
+// has the marker prepare each that holds a watched place and may go to a
+// taker; the reading thread finds a line's work by its place once the
+// thread has published it, and leaves the line to its taker alone where
+// not. The thread keeps a lead on the reading: it begins a stretch past
+// where the reading is, and where the reading overtakes it, it goes on a
+// stretch past that, so that the two do not work on the same lines. The
+// buffer and its marks stay as they are while the thread works on them:
+// Stop waits until it no longer reads them. The work of a buffer has a
+// fixed room; the lines past it go without.
+class LineReader::Preparer {
+ public:
+  struct Buffer {
+    const PlaceMarker* marker;
+    const char* data;
+    std::size_t from;
+    std::size_t end;
+    const std::uint64_t* endBits;
+    const std::uint64_t* watchedBits;
+  };
+
+  // The room is left unset: only what the work uses of it is ever touched.
+  Preparer() : space_(new std::uint64_t[kSpaceWords]), lines_(new Line[kMostLines]), thread_([this] { Run(); }) {}
+  Preparer(const Preparer&) = delete;
+  Preparer& operator=(const Preparer&) = delete;
+  ~Preparer() {
+    shared_.stop.store(true, std::memory_order_relaxed);
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      quit_ = true;
+    }
+    changed_.notify_all();
+    thread_.join();
+  }
+
+  // Only while the thread is idle (after Stop). waits: every line, from
+  // the first, is prepared, and For waits for it.
+  void Start(const Buffer& buffer, bool waits) {
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      buffer_ = buffer;
+      waits_ = waits;
+      published_.count.store(0, std::memory_order_relaxed);
+      published_.finished.store(false, std::memory_order_relaxed);
+      reading_.at.store(buffer.from, std::memory_order_relaxed);
+      shared_.stop.store(false, std::memory_order_relaxed);
+      next_ = 0;
+      known_ = 0;
+      toldAt_ = buffer.from;
+      asked_ = 0;
+      found_ = 0;
+      working_ = true;
+      ++round_;
+    }
+    changed_.notify_one();
+  }
+
+  // Returns whether the round's work was of use: the reading found it for
+  // a good part of the lines it asked for.
+  bool Stop() {
+    shared_.stop.store(true, std::memory_order_relaxed);
+    std::unique_lock<std::mutex> lock(mutex_);
+    idle_.wait(lock, [this] { return !working_; });
+    // The first round waits for the thread to begin: it does not count.
+    return ++rounds_ == 1 || found_ * kOfUse >= asked_;
+  }
+
+  // The work prepared for the line of length bytes at at, or nullptr; at
+  // grows from call to call.
+  const void* For(std::size_t at, std::size_t length) {
+    // Where the reading is, told now and then: each time the other
+    // thread looks, the next telling waits on its processor.
+    if (waits_ || at >= toldAt_ + kTellEvery) {
+      toldAt_ = at;
+      reading_.at.store(at, std::memory_order_relaxed);
+    }
+    while (true) {
+      while (next_ < known_ && lines_[next_].at < at) ++next_;
+      if (next_ < known_) {
+        const Line& line = lines_[next_];
+        ++asked_;
+        if (line.at != at || line.length != length) return nullptr;
+        ++found_;
+        return space_.get() + line.offset;
+      }
+      // Past what was known to be published: looked at again.
+      const bool finished = published_.finished.load(std::memory_order_acquire);
+      const std::size_t published = published_.count.load(std::memory_order_acquire);
+      if (published != known_) {
+        known_ = published;
+        continue;
+      }
+      if (!waits_ || finished) {
+        ++asked_;
+        return nullptr;
+      }
+      std::this_thread::yield();
+    }
+  }
+
+ private:
+  static constexpr std::size_t kSpaceWords = 64 * 1024;  // of prepared work per buffer, 512 KB
+  static constexpr std::size_t kMostLines = 16 * 1024;
+  static constexpr std::size_t kLineRoom = 4096;   // the most a line's work may take
+  static constexpr std::size_t kLead = 16 * 1024;  // bytes from the reading to where the work goes on
+  static constexpr std::size_t kNear = 4 * 1024;   // closer, and it goes on there
+  static constexpr std::size_t kOfUse = 8;         // found for one in this many lines asked for, at least
+  static constexpr std::size_t kPublishEvery = 8;  // lines
+  static constexpr std::size_t kLookEvery = 32;    // lines between looks at where the reading is
+  static constexpr std::size_t kTellEvery = 1024;  // bytes the reading goes between tellings
+  struct Line {
+    std::size_t at;
+    std::uint32_t length;
+    std::uint32_t offset;  // of its work in space_, in words
+  };
+
+  void Run() {
+    std::uint64_t seen = 0;
+    while (true) {
+      Buffer buffer;
+      bool waits;
+      {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [&] { return quit_ || round_ != seen; });
+        if (quit_) return;
+        seen = round_;
+        buffer = buffer_;
+        waits = waits_;
+      }
+      Work(buffer, waits);
+      published_.finished.store(true, std::memory_order_release);
+      {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        working_ = false;
+      }
+      idle_.notify_all();
+    }
+  }
+
+  // Where the line after the one that holds byte at begins (end where
+  // none does in the buffer).
+  static std::size_t LineAfter(const Buffer& buffer, std::size_t at) {
+    const std::size_t stop = NextMarked(buffer.endBits, at, buffer.end);
+    if (buffer.end - stop < 2) return buffer.end;
+    return stop + (buffer.data[stop] == '\r' && buffer.data[stop + 1] == '\n' ? 2 : 1);
+  }
+
+  void Work(const Buffer& buffer, bool waits) {
+    std::size_t at = waits ? buffer.from : LineAfter(buffer, reading_.at.load(std::memory_order_relaxed) + kLead);
+    std::size_t used = 0;  // words of space_
+    std::size_t count = 0;
+    std::size_t sinceLook = 0;
+    while (!shared_.stop.load(std::memory_order_relaxed) && count < kMostLines && at < buffer.end) {
+      if (!waits && ++sinceLook == kLookEvery) {
+        sinceLook = 0;
+        const std::size_t reading = reading_.at.load(std::memory_order_relaxed);
+        if (at < reading + kNear) {
+          at = LineAfter(buffer, reading + kLead);
+          continue;
+        }
+      }
+      const std::size_t stop = NextMarked(buffer.endBits, at, buffer.end);
+      if (buffer.end - stop < 2 || buffer.data[stop] == kCtrlZ) break;
+      const std::size_t length = stop - at;
+      const std::size_t next = stop + (buffer.data[stop] == '\r' && buffer.data[stop + 1] == '\n' ? 2 : 1);
+      if (length <= 256 && NextMarked(buffer.watchedBits, at, stop) < stop) {
+        const std::size_t room = (kSpaceWords - used) * sizeof(std::uint64_t);
+        if (room < kLineRoom) break;
+        std::uint64_t bits[4];
+        LineBits(buffer.watchedBits, at, length, bits);
+        const std::size_t bytes =
+            buffer.marker->Prepare(std::string_view(buffer.data + at, length), bits, space_.get() + used, room);
+        if (bytes != 0) {
+          lines_[count] = {at, static_cast<std::uint32_t>(length), static_cast<std::uint32_t>(used)};
+          used += (bytes + sizeof(std::uint64_t) - 1) / sizeof(std::uint64_t);
+          ++count;
+          if (waits || count % kPublishEvery == 0) published_.count.store(count, std::memory_order_release);
+        }
+      }
+      at = next;
+    }
+    published_.count.store(count, std::memory_order_release);
+  }
+
+  std::unique_ptr<std::uint64_t[]> space_;
+  std::unique_ptr<Line[]> lines_;
+  std::mutex mutex_;
+  std::condition_variable changed_;  // a round to work on, or the end
+  std::condition_variable idle_;     // the thread has left its round
+  Buffer buffer_{};
+  bool waits_ = false;
+  bool working_ = false;
+  bool quit_ = false;
+  std::uint64_t round_ = 0;
+  // What one thread writes and the other reads, each on a cache line of
+  // its own.
+  struct alignas(64) Published {
+    std::atomic<std::size_t> count{0};
+    std::atomic<bool> finished{false};
+  } published_;
+  struct alignas(64) Reading {
+    std::atomic<std::size_t> at{0};
+  } reading_;
+  struct alignas(64) Shared {
+    std::atomic<bool> stop{false};
+  } shared_;
+  // The reading thread's own: its first line not passed, and how many
+  // lines it knows to be published.
+  alignas(64) std::size_t next_ = 0;
+  std::size_t known_ = 0;
+  std::size_t toldAt_ = 0;  // where it last told the other thread it was
+  std::size_t asked_ = 0;   // lines asked for this round
+  std::size_t found_ = 0;   // of them, prepared
+  std::size_t rounds_ = 0;  // ended
+  std::thread thread_;      // last: it starts once the rest is made
+};
 
 LineReader::LineReader(std::unique_ptr<ByteSource> source, std::size_t bufferSize)
     : source_(std::move(source)),
@@ -66,9 +308,37 @@ LineReader::LineReader(std::unique_ptr<ByteSource> source, std::size_t bufferSiz
 
 LineReader::~LineReader() { Close(); }
 
+void LineReader::StartPreparer() {
+  if (ahead_ == Ahead::kOff || preparerFailed_ || preparedFill_ == fills_ || !watched_->Prepares()) return;
+  if (ahead_ == Ahead::kOn) {
+    static const bool several = std::thread::hardware_concurrency() > 1;
+    if (!several || fills_ < 2 || fills_ < restUntilFill_) return;
+  }
+  if (!preparer_) {
+    try {
+      preparer_ = std::make_unique<Preparer>();
+    } catch (const std::system_error&) {
+      preparerFailed_ = true;  // the lines go without
+      return;
+    }
+  }
+  preparer_->Start({watched_, buffer_.data(), position_, end_, endBits_.data(), watchedBits_.data()},
+                   ahead_ == Ahead::kEveryLine);
+  preparedFill_ = fills_;
+}
+
+void LineReader::StopPreparer() {
+  if (preparedFill_ == 0) return;
+  // Where the marker finds little to prepare, the thread costs more than it
+  // saves: it rests for a few buffers.
+  if (!preparer_->Stop() && ahead_ == Ahead::kOn) restUntilFill_ = fills_ + kRestFills;
+  preparedFill_ = 0;
+}
+
 bool LineReader::Fill() {
   if (position_ < end_) return true;
   if (atPhysicalEnd_ || failed_ || !source_) return false;
+  StopPreparer();
   const std::ptrdiff_t count = source_->Read(buffer_.data(), buffer_.size());
   if (count < 0) {
     failed_ = true;
@@ -80,6 +350,7 @@ bool LineReader::Fill() {
   }
   position_ = 0;
   end_ = static_cast<std::size_t>(count);
+  ++fills_;
   // What a search may read past the bytes read is set (it leads nowhere).
   std::memset(buffer_.data() + end_, 0, ByteBuffer::kSlack);
   MarkBytes(reinterpret_cast<const unsigned char*>(buffer_.data()), end_, endBits_.data(), LineEnds{});
@@ -88,6 +359,7 @@ bool LineReader::Fill() {
 }
 
 void LineReader::MarkWatched() {
+  StopPreparer();
   watched_->Mark(reinterpret_cast<const unsigned char*>(buffer_.data()), end_, watchedBits_.data());
   watchedBitsOf_ = watched_;
 }
@@ -179,20 +451,7 @@ LineReader::Result LineReader::ReadInto(Line& line, std::size_t kept, std::strin
 }
 
 void LineReader::WatchedBitsOf(std::size_t at, std::size_t lineLength, std::uint64_t (&bits)[4]) const {
-  const std::uint64_t* const words = watchedBits_.data() + at / 64;
-  const unsigned shift = at % 64;
-  for (std::size_t k = 0; k < 4; ++k) {
-    bits[k] = shift == 0 ? words[k] : (words[k] >> shift) | (words[k + 1] << (64 - shift));
-  }
-  // Only the line's own bits.
-  const std::size_t length = std::min<std::size_t>(lineLength, 256);
-  for (std::size_t k = 0; k < 4; ++k) {
-    if (length <= 64 * k) {
-      bits[k] = 0;
-    } else if (length < 64 * (k + 1)) {
-      bits[k] &= (std::uint64_t{1} << (length - 64 * k)) - 1;
-    }
-  }
+  LineBits(watchedBits_.data(), at, lineLength, bits);
 }
 
 std::size_t LineReader::ReadKeptLines(std::size_t kept, bool keepBlank, char* out, std::size_t room,
@@ -200,6 +459,8 @@ std::size_t LineReader::ReadKeptLines(std::size_t kept, bool keepBlank, char* ou
                                       bool* declined) {
   if (watched_ == nullptr || failed_ || ended_ || !Fill()) return 0;
   if (watchedBitsOf_ != watched_) MarkWatched();
+  if (taker != nullptr) StartPreparer();
+  Preparer* const preparer = preparedFill_ != 0 ? preparer_.get() : nullptr;
   const bool crLf = lineEnd == "\r\n";
   const char* const data = buffer_.data();
   std::size_t lines = 0;
@@ -244,7 +505,8 @@ std::size_t LineReader::ReadKeptLines(std::size_t kept, bool keepBlank, char* ou
       std::uint64_t bits[4];
       WatchedBitsOf(at, length, bits);
       const std::size_t firstWatched = watchedAt < stop ? watchedAt - at : kNoneWatched;
-      const std::size_t taken = taker->Take(std::string_view(data + at, length), firstWatched, bits, into);
+      const void* const prepared = preparer != nullptr ? preparer->For(at, length) : nullptr;
+      const std::size_t taken = taker->Take(std::string_view(data + at, length), firstWatched, bits, into, prepared);
       if (taken == LineTaker::kNotTaken) {
         if (declined != nullptr) *declined = true;
         break;
@@ -289,6 +551,7 @@ done:
 }
 
 bool LineReader::Close() {
+  StopPreparer();
   if (!source_) return true;
   const bool closed = source_->Close();
   source_.reset();

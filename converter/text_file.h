@@ -61,22 +61,44 @@ class ByteBuffer {
 // bit per byte: bit i % 64 of bits[i / 64] for data[i]. data may be read
 // up to 17 bytes past size. Every place where it begins is marked; others
 // may be too.
+//
+// A marker may also do ahead, on another thread, the part of a line's work
+// that depends on the line alone (see LineReader::PrepareAhead): Prepare
+// writes it into space (room bytes, at least 4096, aligned for any scalar)
+// and returns the bytes used, 0 where it does nothing for the line; bits
+// are the line's marks as a LineTaker gets them. It may only read the
+// line, bits and what does not change while lines are read.
 class PlaceMarker {
  public:
   virtual ~PlaceMarker() = default;
   virtual void Mark(const unsigned char* data, std::size_t size, std::uint64_t* bits) const = 0;
+  virtual bool Prepares() const { return false; }
+  virtual std::size_t Prepare(std::string_view line, const std::uint64_t* bits, void* space, std::size_t room) const {
+    static_cast<void>(line);
+    static_cast<void>(bits);
+    static_cast<void>(space);
+    static_cast<void>(room);
+    return 0;
+  }
 };
 
-// The places that hold one of a ByteFinder's bytes.
+// The places that hold one of a ByteFinder's bytes; lines are prepared by
+// another marker, where one is set, whose work takes these marks.
 class BytePlaces : public PlaceMarker {
  public:
   explicit BytePlaces(const ByteFinder* bytes = nullptr) : bytes_(bytes) {}
   void Set(const ByteFinder* bytes) { bytes_ = bytes; }
+  void SetPreparer(const PlaceMarker* preparer) { preparer_ = preparer; }
   const ByteFinder* bytes() const { return bytes_; }
   void Mark(const unsigned char* data, std::size_t size, std::uint64_t* bits) const override;
+  bool Prepares() const override { return preparer_ != nullptr && preparer_->Prepares(); }
+  std::size_t Prepare(std::string_view line, const std::uint64_t* bits, void* space, std::size_t room) const override {
+    return preparer_->Prepare(line, bits, space, room);
+  }
 
  private:
   const ByteFinder* bytes_;
+  const PlaceMarker* preparer_ = nullptr;
 };
 
 // Takes the lines that a reader does not keep as they are, where they lie
@@ -90,9 +112,10 @@ class LineTaker {
   // ByteBuffer::kSlack more that are not kept), and its length; kNotTaken
   // where it does not take the line. firstWatched and watchedBits: where
   // the line holds watched places (bit i of watchedBits[i / 64] for its
-  // byte i).
+  // byte i). prepared: what the watched places' marker prepared for the
+  // line (see PlaceMarker), or nullptr.
   virtual std::size_t Take(std::string_view line, std::uint64_t firstWatched, const std::uint64_t* watchedBits,
-                           char* out) = 0;
+                           char* out, const void* prepared) = 0;
   // Whether, now, a line without watched places that is not blank stays as
   // it is.
   virtual bool KeepsLines() = 0;
@@ -131,6 +154,7 @@ class LineReader {
   // places that places marks, marked once per buffer like the line ends
   // (nullptr: notes nothing). places must outlive the reading.
   void Watch(const PlaceMarker* places) {
+    StopPreparer();
     watched_ = places;
     watchedBitsOf_ = nullptr;
   }
@@ -159,10 +183,24 @@ class LineReader {
                             std::size_t& written, bool keeps = true, LineTaker* taker = nullptr,
                             bool* declined = nullptr);
 
+  // Whether ReadKeptLines has the watched places' marker prepare the lines
+  // for its taker ahead, on a thread of its own (see PlaceMarker): kOff;
+  // kOn, from the second buffer of a file on, where the machine has more
+  // than one processor, and resting for a while where the taker seldom
+  // finds a line's work done; kEveryLine (for tests): from the first
+  // buffer on, and the taker waits for each line's work.
+  enum class Ahead { kOff, kOn, kEveryLine };
+  void PrepareAhead(Ahead ahead) { ahead_ = ahead; }
+
   // Closes the file (once); returns false when closing failed.
   bool Close();
 
  private:
+  class Preparer;
+  // Starts the preparer on the buffer from position_ on, where it may.
+  void StartPreparer();
+  // Waits until the preparer leaves the buffer and its marks alone.
+  void StopPreparer();
   // Makes at least one byte available; false at the physical end or on
   // failure. Marks the line ends of the bytes it reads.
   bool Fill();
@@ -197,6 +235,14 @@ class LineReader {
   std::vector<std::uint64_t> endBits_;
   std::vector<std::uint64_t> watchedBits_;
   const PlaceMarker* watchedBitsOf_ = nullptr;
+  Ahead ahead_ = Ahead::kOn;
+  std::uint64_t fills_ = 0;          // buffers read
+  std::uint64_t preparedFill_ = 0;   // the buffer the preparer works on (0: none)
+  std::uint64_t restUntilFill_ = 0;  // the preparer rests before this buffer
+  static constexpr std::uint64_t kRestFills = 16;
+  bool preparerFailed_ = false;  // no thread could be made
+  // Last, so that it ends before the buffer goes.
+  std::unique_ptr<Preparer> preparer_;
 };
 
 class LineWriter {

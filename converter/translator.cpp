@@ -95,7 +95,7 @@ void LineTranslator::TranslateGenerally(Line& line, std::uint64_t firstStartByte
 }
 
 std::size_t LineTranslator::TranslateInto(std::string_view line, std::uint64_t firstStartByte,
-                                          const std::uint64_t* startBytes, char* out, bool cut) {
+                                          const std::uint64_t* startBytes, char* out, bool cut, const void* prepared) {
   if (!TranslatesInto() || line.empty() || line.size() > (cut ? TextLine::kLimit : DirectPass::kUncutRoom)) {
     return kNotTaken;
   }
@@ -107,8 +107,8 @@ std::size_t LineTranslator::TranslateInto(std::string_view line, std::uint64_t f
 #if defined(TAGLOOM_CHECKS)
   const AutoModes modesBefore = modes_;
 #endif
-  std::size_t written = direct_[options_.reverse ? 1 : 0]->ApplyTo(line, static_cast<std::size_t>(from),
-                                                                   watched ? startBytes : nullptr, modes_, out, cut);
+  std::size_t written = direct_[options_.reverse ? 1 : 0]->ApplyTo(
+      line, static_cast<std::size_t>(from), watched ? startBytes : nullptr, modes_, out, cut, prepared);
   if (written == kNotTaken) return kNotTaken;
   // The mark and the suffix, as Translate puts them on, cut at the limit.
   if ((modes_.unorderedList || modes_.orderedList) && !HoldsListTag(std::string_view(out, written), false)) {
@@ -146,6 +146,8 @@ const PlaceMarker* LineTranslator::StartPlaces() {
   const PlaceMarker* places = nullptr;
   if (const ByteFinder* bytes = pass.RareStartBytes(); bytes != nullptr) {
     startBytePlaces_.Set(bytes);
+    // The direct pass takes those marks as its own.
+    startBytePlaces_.SetPreparer(direct_[direction] ? &*direct_[direction] : nullptr);
     places = &startBytePlaces_;
   } else if (direct_[direction]) {
     places = &*direct_[direction];

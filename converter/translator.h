@@ -98,9 +98,10 @@ class LineTranslator {
   // startBytes, where not null: bit i of startBytes[i / 64] set where the
   // StartPlaces marked the line's byte i.
   // cut: as a TextLine is cut at its limit; without, for a line of any
-  // length (tloom's), where nothing may be cut.
+  // length (tloom's), where nothing may be cut. prepared: what the
+  // StartPlaces prepared for the line (see PlaceMarker), or nullptr.
   std::size_t TranslateInto(std::string_view line, std::uint64_t firstStartByte, const std::uint64_t* startBytes,
-                            char* out, bool cut = true);
+                            char* out, bool cut = true, const void* prepared = nullptr);
   // Whether TranslateInto may take lines now.
   bool TranslatesInto() const { return !plain_ && useDirect_ && direct_[options_.reverse ? 1 : 0].has_value(); }
   // Marks the places where a code of the current table pass may begin,

@@ -64,8 +64,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t room = 1 + data[4] % 600;
   auto isWatched = [&](char c) { return c == static_cast<char>(data[2]) || c == static_cast<char>(data[3]); };
   struct Taker : tagloom::LineTaker {
-    std::size_t Take(std::string_view line, std::uint64_t firstWatched, const std::uint64_t* watchedBits,
-                     char* out) override {
+    std::size_t Take(std::string_view line, std::uint64_t firstWatched, const std::uint64_t* watchedBits, char* out,
+                     const void* prepared) override {
+      Check(prepared == nullptr);
       Check(line.size() <= 256);
       if (declines && line.size() % 3 == 0) return kNotTaken;
       std::uint64_t first = tagloom::LineReader::kNoneWatched;

@@ -239,6 +239,12 @@ TEST(TranslateStep, LinesKnownToHoldNoCodeAreTranslatedAsAnyOther) {
       "<B>html</B> &amp; <UL> and <LI>",
       "text\tafter a tab \\h1heading\\h01",
       "\\b\\b11 and <<B>B>x</</B>B>, codes that removals bring together",
+      // Lines with many codes, which are prepared ahead too: without auto
+      // codes, with them, and cut.
+      "\\b1\\i1\\u1\\s1 x \\s0\\u0\\i0\\b0 and \\h1\\h01\\p1 <B><I><U>x</U></I></B> <P><BR><HR>",
+      "\\OLIST1\\b1\\i1\\u1\\s1 x\\s0\\u0\\i0\\b0\\AUTONL1\\q",
+      "\\ULIST0\\b1\\i1\\u1 x\\u0\\i0\\b0 \\li1 \\AUTONL0\\AUTONL0",
+      std::string(200, 'x') + "\\s1\\s0\\s1\\s0\\s1\\s0\\s1\\s0\\s1\\q1",
   };
   std::string source;
   for (const std::string& line : lines) source += line + "\r\n";
@@ -289,9 +295,11 @@ enum class TracedStep { kTranslate, kStrip };
 template <typename Line = TextLine>
 RunTrace TraceRun(const std::string& source, const CodeTable& table, const RunOptions& options, bool plain,
                   std::size_t readerBuffer, std::size_t writerBuffer, std::optional<std::size_t> failsAt = std::nullopt,
-                  TracedStep traced = TracedStep::kTranslate) {
+                  TracedStep traced = TracedStep::kTranslate, LineReader::Ahead ahead = LineReader::Ahead::kOff,
+                  std::size_t readSize = 4096) {
   RunTrace trace;
-  LineReader reader(std::make_unique<StringSource>(source, 4096), readerBuffer);
+  LineReader reader(std::make_unique<StringSource>(source, readSize), readerBuffer);
+  reader.PrepareAhead(ahead);
   LineWriter writer(std::make_unique<StringSink>(trace.written, failsAt), writerBuffer);
   LineTranslator translator(table, options);
   translator.UsePlainTablePass(plain);
@@ -341,6 +349,12 @@ TEST(QuickWays, GiveWhatThePlainWayGives) {
       "<B>html</B> &amp; <UL> and <LI> <A NAME = \"x\">",
       "text\tafter a tab \\h1heading\\h01",
       "\\b\\b11 and <<B>B>x</</B>B>, codes that removals bring together",
+      // Lines with many codes, which are prepared ahead too: without auto
+      // codes, with them, and cut.
+      "\\b1\\i1\\u1\\s1 x \\s0\\u0\\i0\\b0 and \\h1\\h01\\p1 <B><I><U>x</U></I></B> <P><BR><HR>",
+      "\\OLIST1\\b1\\i1\\u1\\s1 x\\s0\\u0\\i0\\b0\\AUTONL1\\q",
+      "\\ULIST0\\b1\\i1\\u1 x\\u0\\i0\\b0 \\li1 \\AUTONL0\\AUTONL0",
+      std::string(200, 'x') + "\\s1\\s0\\s1\\s0\\s1\\s0\\s1\\s0\\s1\\q1",
   };
   std::string source;
   for (int copy = 0; copy < 3; ++copy) {
@@ -360,28 +374,35 @@ TEST(QuickWays, GiveWhatThePlainWayGives) {
                                    std::to_string(lineOption) + ", buffers " + std::to_string(readerBuffer) + " " +
                                    std::to_string(writerBuffer);
           const RunTrace plain = TraceRun(source, table, options, true, readerBuffer, writerBuffer);
-          const RunTrace quick = TraceRun(source, table, options, false, readerBuffer, writerBuffer);
-          EXPECT_EQ(quick.written, plain.written) << note;
-          EXPECT_EQ(quick.reported, plain.reported) << note;
-          EXPECT_EQ(quick.outcome, DocumentOutcome::kFinished) << note;
-          // Lines kept whole, as tloom reads them: nothing is cut.
           const RunTrace plainWhole = TraceRun<LongLine>(source, table, options, true, readerBuffer, writerBuffer);
-          const RunTrace quickWhole = TraceRun<LongLine>(source, table, options, false, readerBuffer, writerBuffer);
-          EXPECT_EQ(quickWhole.written, plainWhole.written) << note << ", whole lines";
-          EXPECT_EQ(quickWhole.outcome, DocumentOutcome::kFinished) << note << ", whole lines";
+          // Each quick run as it is, and with every line the reader can
+          // have prepared ahead prepared.
+          for (const LineReader::Ahead ahead : {LineReader::Ahead::kOff, LineReader::Ahead::kEveryLine}) {
+            const std::string how = note + (ahead == LineReader::Ahead::kOff ? "" : ", prepared ahead");
+            const RunTrace quick = TraceRun(source, table, options, false, readerBuffer, writerBuffer, std::nullopt,
+                                            TracedStep::kTranslate, ahead);
+            EXPECT_EQ(quick.written, plain.written) << how;
+            EXPECT_EQ(quick.reported, plain.reported) << how;
+            EXPECT_EQ(quick.outcome, DocumentOutcome::kFinished) << how;
+            // Lines kept whole, as tloom reads them: nothing is cut.
+            const RunTrace quickWhole = TraceRun<LongLine>(source, table, options, false, readerBuffer, writerBuffer,
+                                                           std::nullopt, TracedStep::kTranslate, ahead);
+            EXPECT_EQ(quickWhole.written, plainWhole.written) << how << ", whole lines";
+            EXPECT_EQ(quickWhole.outcome, DocumentOutcome::kFinished) << how << ", whole lines";
           if (!reverse && lineOption == 0) {
             // Cleanup: stripped in one go and kept lines written at once.
             const RunTrace plainStrip =
                 TraceRun(source, table, options, true, readerBuffer, writerBuffer, std::nullopt, TracedStep::kStrip);
-            const RunTrace quickStrip =
-                TraceRun(source, table, options, false, readerBuffer, writerBuffer, std::nullopt, TracedStep::kStrip);
-            EXPECT_EQ(quickStrip.written, plainStrip.written) << note << ", cleanup";
-            EXPECT_EQ(quickStrip.reported, plainStrip.reported) << note << ", cleanup";
+              const RunTrace quickStrip = TraceRun(source, table, options, false, readerBuffer, writerBuffer,
+                                                   std::nullopt, TracedStep::kStrip, ahead);
+              EXPECT_EQ(quickStrip.written, plainStrip.written) << how << ", cleanup";
+              EXPECT_EQ(quickStrip.reported, plainStrip.reported) << how << ", cleanup";
             const RunTrace plainStripWhole = TraceRun<LongLine>(source, table, options, true, readerBuffer,
                                                                 writerBuffer, std::nullopt, TracedStep::kStrip);
-            const RunTrace quickStripWhole = TraceRun<LongLine>(source, table, options, false, readerBuffer,
-                                                                writerBuffer, std::nullopt, TracedStep::kStrip);
-            EXPECT_EQ(quickStripWhole.written, plainStripWhole.written) << note << ", cleanup of whole lines";
+              const RunTrace quickStripWhole = TraceRun<LongLine>(
+                  source, table, options, false, readerBuffer, writerBuffer, std::nullopt, TracedStep::kStrip, ahead);
+              EXPECT_EQ(quickStripWhole.written, plainStripWhole.written) << how << ", cleanup of whole lines";
+            }
           }
         }
       }
@@ -395,10 +416,52 @@ TEST(QuickWays, GiveWhatThePlainWayGives) {
     EXPECT_EQ(quick.written, plain.written) << failsAt;
     EXPECT_EQ(quick.reported, plain.reported) << failsAt;
     EXPECT_EQ(quick.outcome, DocumentOutcome::kWriteFailed) << failsAt;
+    const RunTrace prepared = TraceRun(source, table, options, false, 65536, 300, failsAt, TracedStep::kTranslate,
+                                       LineReader::Ahead::kEveryLine);
+    EXPECT_EQ(prepared.written, plain.written) << failsAt << ", prepared ahead";
+    EXPECT_EQ(prepared.reported, plain.reported) << failsAt << ", prepared ahead";
     const RunTrace plainStrip = TraceRun(source, table, options, true, 65536, 300, failsAt, TracedStep::kStrip);
     const RunTrace quickStrip = TraceRun(source, table, options, false, 65536, 300, failsAt, TracedStep::kStrip);
     EXPECT_EQ(quickStrip.written, plainStrip.written) << failsAt << ", cleanup";
     EXPECT_EQ(quickStrip.outcome, plainStrip.outcome) << failsAt << ", cleanup";
+  }
+}
+
+// Lines prepared ahead on the reader's thread as it happens to go, the
+// reading overtaking it or not: the run still gives what the plain way
+// gives, translating and stripping, over many buffers.
+TEST(QuickWays, LinesPreparedAheadAsTheThreadsGoGiveWhatThePlainWayGives) {
+  const CodeTable table;
+  std::string source;
+  for (int i = 0; i < 6000; ++i) {
+    switch (i % 4) {
+      case 0:
+        source += "plain line " + std::to_string(i) + "\r\n";
+        break;
+      case 1:
+        source += "\\b1\\i1\\u1\\s1 " + std::to_string(i) + " \\s0\\u0\\i0\\b0\\h1\\h01\\p1\\n1\r\n";
+        break;
+      case 2:
+        source += "<B><I><U>" + std::to_string(i) + "</U></I></B><P><BR><HR><LI>\\b1 \\b0\n";
+        break;
+      default:
+        source += std::string(i % 250, 'x') + "\\ULIST1\\li1\\s1\\s0\\s1\\s0\\b1\\b0\\i1\\ULIST0\r";
+        break;
+    }
+  }
+  for (const bool reverse : {false, true}) {
+    RunOptions options;
+    options.reverse = reverse;
+    const RunTrace plain = TraceRun(source, table, options, true, 65536, 65536);
+    const RunTrace plainStrip = TraceRun(source, table, options, true, 65536, 65536, std::nullopt, TracedStep::kStrip);
+    for (int round = 0; round < 3; ++round) {
+      const RunTrace quick = TraceRun(source, table, options, false, 65536, 65536, std::nullopt, TracedStep::kTranslate,
+                                      LineReader::Ahead::kOn, 65536);
+      EXPECT_EQ(quick.written, plain.written) << "reverse " << reverse << ", round " << round;
+      const RunTrace quickStrip = TraceRun(source, table, options, false, 65536, 65536, std::nullopt,
+                                           TracedStep::kStrip, LineReader::Ahead::kOn, 65536);
+      EXPECT_EQ(quickStrip.written, plainStrip.written) << "reverse " << reverse << ", round " << round;
+    }
   }
 }
 

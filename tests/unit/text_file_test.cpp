@@ -172,8 +172,9 @@ struct FastRead {
 // Writes each line as it is, noting where in out it wrote it and the
 // places of its watched bytes.
 struct RecordingTaker : LineTaker {
-  std::size_t Take(std::string_view line, std::uint64_t firstWatched, const std::uint64_t* watchedBits,
-                   char* out) override {
+  std::size_t Take(std::string_view line, std::uint64_t firstWatched, const std::uint64_t* watchedBits, char* out,
+                   const void* prepared) override {
+    EXPECT_EQ(prepared, nullptr);  // a watch on bytes prepares nothing
     if (line.size() >= declineFrom) return kNotTaken;
     std::vector<std::size_t> places;
     for (std::size_t i = 0; i < 256; ++i) {
