@@ -244,9 +244,21 @@ std::uint64_t PutInto(Line& line, const std::string& text) {
 
 LineStepResult TranslateWholeLine(LineTranslator& translator, LongLine& line, LineString& kept,
                                   std::uint64_t firstStartByte) {
+  LineStepResult result;
+  if (const std::optional<std::size_t> most = translator.MostGrowth(line.size());
+      most && *most <= std::numeric_limits<std::size_t>::max() / 2 - line.size()) {
+    // The line cannot outgrow a known room (twice that, to spare): one try,
+    // without a copy of the line as it came.
+    line.ClearHitLimit();
+    line.SetLimit(line.size() + 2 * *most);
+    translator.Translate(line, firstStartByte);
+    TAGLOOM_CHECK(!line.hitLimit());
+    if (line.hitLimit()) result.grewWithoutEndAtRow = kNoRowNamed;
+    line.SetLimit(std::numeric_limits<std::size_t>::max());
+    return result;
+  }
   kept.assign(line.view());
   const AutoModes modesBefore = translator.modes();
-  LineStepResult result;
   std::size_t room = std::max(kLeastGrowthRoom, kept.size());
   for (int tries = 1;; ++tries, room *= 2) {
     line.ClearHitLimit();

@@ -631,6 +631,29 @@ std::vector<ReplaceStep> TablePassSteps(const CodeTable& table, bool reverse) {
   return steps;
 }
 
+std::optional<std::size_t> LineTranslator::MostGrowth(std::size_t size) {
+  const ReplaceSequence& pass = TablePass();
+  if (pass.OnePassKind() != OnePassReplace::Kind::kInserting) return std::nullopt;
+  // The step that lengthens the line most for each character it takes:
+  // excess / find at most.
+  std::size_t excess = 0;
+  std::size_t find = 1;
+  for (std::size_t i = 0; i < pass.StepCount(); ++i) {
+    const std::size_t stepFind = pass.StepFind(i).size();
+    const std::size_t stepReplacement = pass.StepReplacement(i).size();
+    if (stepFind != 0 && stepReplacement > stepFind && (stepReplacement - stepFind) * find > excess * stepFind) {
+      excess = stepReplacement - stepFind;
+      find = stepFind;
+    }
+  }
+  // The auto codes only shorten the line, but for the mark of a closing
+  // list item; after the table pass come the list item mark and the line
+  // break.
+  const std::size_t afterAutoCodes = size + kListItemMark.size();
+  if (afterAutoCodes > std::numeric_limits<std::size_t>::max() / (excess + 1)) return std::nullopt;
+  return kListItemMark.size() + afterAutoCodes * excess / find + 1 + kListItemMark.size() + kLineBreakSuffix.size();
+}
+
 const ReplaceSequence& LineTranslator::BuildTablePass(std::size_t direction) {
   const std::vector<ReplaceStep> steps = TablePassSteps(table_, direction == 1);
   std::vector<std::string_view> probes;

@@ -125,6 +125,11 @@ class LineTranslator {
   // replacement brings a new occurrence) and whose find text is in source,
   // the line as it was before; 0 when no row does that.
   int RowGrowingWithoutEnd(std::string_view source) const;
+  // The most Translate can lengthen a line of size characters by, where the
+  // table pass can make no new occurrence (each character of the line
+  // then goes into one replacement at most); nullopt where that is not
+  // known.
+  std::optional<std::size_t> MostGrowth(std::size_t size);
 
   AutoModes& modes() { return modes_; }
   const AutoModes& modes() const { return modes_; }

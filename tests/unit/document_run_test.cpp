@@ -684,6 +684,30 @@ TEST(WholeLineStep, ALineGrowingByOrdinaryRowsIsTranslatedWhole) {
   EXPECT_FALSE(line.hitLimit());
 }
 
+// Lines made only of the code that lengthens most for its size, built in
+// and a user row's, in a list (with the list item mark): each comes out
+// whole, every code replaced.
+TEST(WholeLineStep, ALineOfTheMostGrowingCodeIsTranslatedWhole) {
+  CodeTable table;
+  table.SetCodes(CodeTable::kFirstUserRow, "\\z", "<ZZZZZZZZZZZZZZZZZZZZ>");
+  const RunOptions options;
+  struct Case {
+    std::string_view code;
+    std::string_view html;
+  };
+  for (const Case c : {Case{"\\bq0", "</BLOCKQUOTE>"}, Case{"\\z", "<ZZZZZZZZZZZZZZZZZZZZ>"}}) {
+    LineTranslator translator(table, options);
+    TranslateStep<LongLine> step(translator);
+    LongLine open = WholeLine("\\ULIST1");
+    step.Apply(open);
+    const std::size_t codes = 200000;
+    LongLine line = WholeLine(Repeated(c.code, codes));
+    EXPECT_EQ(step.Apply(line).grewWithoutEndAtRow, 0) << c.code;
+    EXPECT_EQ(line.view(), "<LI> " + Repeated(c.html, codes)) << c.code;
+    EXPECT_FALSE(line.hitLimit()) << c.code;
+  }
+}
+
 // A row that brings its own code back gives the line up with the row named:
 // when its code is in the line as read, and when an earlier row put it there.
 TEST(WholeLineStep, ALineGrowingWithoutEndNamesTheRow) {
