@@ -135,7 +135,7 @@ class LineReader::Preparer {
       asked_ = 0;
       found_ = 0;
       working_ = true;
-      ++round_;
+      pending_ = true;
     }
     changed_.notify_one();
   }
@@ -145,6 +145,11 @@ class LineReader::Preparer {
   bool Stop() {
     shared_.stop.store(true, std::memory_order_relaxed);
     std::unique_lock<std::mutex> lock(mutex_);
+    if (pending_) {
+      // The thread has not woken for the round yet: it never begins.
+      pending_ = false;
+      working_ = false;
+    }
     idle_.wait(lock, [this] { return !working_; });
     // The first round waits for the thread to begin: it does not count.
     return ++rounds_ == 1 || found_ * kOfUse >= asked_;
@@ -200,15 +205,14 @@ class LineReader::Preparer {
   };
 
   void Run() {
-    std::uint64_t seen = 0;
     while (true) {
       Buffer buffer;
       bool waits;
       {
         std::unique_lock<std::mutex> lock(mutex_);
-        changed_.wait(lock, [&] { return quit_ || round_ != seen; });
+        changed_.wait(lock, [&] { return quit_ || pending_; });
         if (quit_) return;
-        seen = round_;
+        pending_ = false;
         buffer = buffer_;
         waits = waits_;
       }
@@ -276,7 +280,7 @@ class LineReader::Preparer {
   bool waits_ = false;
   bool working_ = false;
   bool quit_ = false;
-  std::uint64_t round_ = 0;
+  bool pending_ = false;  // a round started that the thread has not taken up
   // What one thread writes and the other reads, each on a cache line of
   // its own.
   struct alignas(64) Published {
