@@ -632,26 +632,16 @@ std::vector<ReplaceStep> TablePassSteps(const CodeTable& table, bool reverse) {
 }
 
 std::optional<std::size_t> LineTranslator::MostGrowth(std::size_t size) {
-  const ReplaceSequence& pass = TablePass();
-  if (pass.OnePassKind() != OnePassReplace::Kind::kInserting) return std::nullopt;
-  // The step that lengthens the line most for each character it takes:
-  // excess / find at most.
-  std::size_t excess = 0;
-  std::size_t find = 1;
-  for (std::size_t i = 0; i < pass.StepCount(); ++i) {
-    const std::size_t stepFind = pass.StepFind(i).size();
-    const std::size_t stepReplacement = pass.StepReplacement(i).size();
-    if (stepFind != 0 && stepReplacement > stepFind && (stepReplacement - stepFind) * find > excess * stepFind) {
-      excess = stepReplacement - stepFind;
-      find = stepFind;
-    }
-  }
+  TablePass();
+  const std::optional<MostLengthening>& most = mostLengthening_[options_.reverse ? 1 : 0];
+  if (!most) return std::nullopt;
   // The auto codes only shorten the line, but for the mark of a closing
   // list item; after the table pass come the list item mark and the line
   // break.
   const std::size_t afterAutoCodes = size + kListItemMark.size();
-  if (afterAutoCodes > std::numeric_limits<std::size_t>::max() / (excess + 1)) return std::nullopt;
-  return kListItemMark.size() + afterAutoCodes * excess / find + 1 + kListItemMark.size() + kLineBreakSuffix.size();
+  if (afterAutoCodes > std::numeric_limits<std::size_t>::max() / (most->excess + 1)) return std::nullopt;
+  return kListItemMark.size() + afterAutoCodes * most->excess / most->find + 1 + kListItemMark.size() +
+         kLineBreakSuffix.size();
 }
 
 const ReplaceSequence& LineTranslator::BuildTablePass(std::size_t direction) {
@@ -666,7 +656,18 @@ const ReplaceSequence& LineTranslator::BuildTablePass(std::size_t direction) {
   for (const AutoStep& autoStep : kAutoSteps) {
     if (pass.Meets(autoStep.replacement)) autoTextsApart_[direction] = false;
   }
+  mostLengthening_[direction].reset();
   if (pass.OnePassKind() == OnePassReplace::Kind::kInserting) {
+    // Each character of a line goes into one replacement at most.
+    MostLengthening most;
+    for (const ReplaceStep& step : steps) {
+      const std::size_t find = step.find.size();
+      const std::size_t replacement = step.replacement.size();
+      if (find != 0 && replacement > find && (replacement - find) * most.find > most.excess * find) {
+        most = {replacement - find, find};
+      }
+    }
+    mostLengthening_[direction] = most;
     std::vector<DirectPass::Code> autoCodes;
     for (const AutoStep& autoStep : kAutoSteps) autoCodes.push_back({autoStep.code, autoStep.replacement});
     direct_[direction].emplace(autoCodes, DirectPass::StepsOf(pass), pass, autoTextsApart_[direction]);

@@ -178,6 +178,13 @@ class LineTranslator {
   std::array<std::optional<ReplaceSequence>, 2> passes_;
   std::array<std::uint32_t, 2> passRevisions_{};
   std::array<bool, 2> autoTextsApart_{};  // per table pass: no code can overlap what the auto-code step puts in
+  // Per table pass that makes no new occurrence, its step that lengthens
+  // the line most for each character it takes: excess / find.
+  struct MostLengthening {
+    std::size_t excess = 0;
+    std::size_t find = 1;
+  };
+  std::array<std::optional<MostLengthening>, 2> mostLengthening_{};
   // Per table pass: the auto-code step and the pass in one go, where the
   // pass can make no new occurrence and the auto texts are apart.
   std::array<std::optional<DirectPass>, 2> direct_;
