@@ -255,12 +255,12 @@ std::size_t DirectPass::ApplyFound(const char* chars, std::size_t size, const Fo
   if (removing_) {
     written = Remove(chars, size, found.winners, found.count, out);
     if (written == kSettle) written = Settle(pass_, chars, size, out);
-  } else if (found.anyAuto || size + static_cast<std::size_t>(found.lengthening) > TextLine::kLimit) {
-    written = Replay(chars, size, found.winners, found.count, modes, out);
+  } else if (found.anyAuto || (cut && size + static_cast<std::size_t>(found.lengthening) > TextLine::kLimit)) {
+    written = Replay(chars, size, found.winners, found.count, modes, out, cut);
   } else {
     written = Write(chars, size, found, out);
   }
-  TAGLOOM_CHECK(written == kGaveUp || written <= TextLine::kLimit);
+  TAGLOOM_CHECK(written == kGaveUp || written <= (cut ? TextLine::kLimit : kUncutRoom));
   return written;
 }
 
@@ -353,7 +353,7 @@ std::size_t DirectPass::ApplyPrepared(std::string_view line, const Prepared& pre
 // whole, and its step would replace it. The line is written once at the
 // end.
 std::size_t DirectPass::Replay(const char* chars, std::size_t lineSize, const Winner* winners, std::size_t count,
-                               AutoModes& modes, char* out) const {
+                               AutoModes& modes, char* out, bool cut) const {
   constexpr auto kLimit = static_cast<std::int32_t>(TextLine::kLimit);
   const auto size = static_cast<std::int32_t>(lineSize);
   const auto last = static_cast<std::int32_t>(count);
@@ -389,7 +389,7 @@ std::size_t DirectPass::Replay(const char* chars, std::size_t lineSize, const Wi
   auto grow = [&](std::int32_t growth) {
     end += growth;
     length += growth;
-    if (length <= kLimit) return;
+    if (!cut || length <= kLimit) return;
     length = kLimit;
     while (live > 0 && end > length) end -= span[static_cast<std::size_t>(--live)];
   };
@@ -512,7 +512,7 @@ std::size_t DirectPass::Replay(const char* chars, std::size_t lineSize, const Wi
       case kUnorderedOn: changed.unorderedList = true; break;
       case kOrderedOn: changed.orderedList = true; break;
       case kUnorderedOff: {
-        char now[TextLine::kLimit + kOutSlack];
+        char now[kUncutRoom + kOutSlack];
         const std::string_view written(now, write(now));
         if (ClosingLineIsItem(written)) {
           mark = static_cast<std::int32_t>(kListItemMark.size());

@@ -86,9 +86,10 @@ class DirectPass : public PlaceMarker {
   // a code begins at index i (the reader's marks).
   // Without cut (a line of tloom's, which nothing cuts), it gives up where
   // the line could grow past kUncutRoom, which leaves room for a mark and
-  // a suffix within a line's limit.
+  // a suffix within what a taker writes of a whole line (out then has
+  // that room).
   static constexpr std::size_t kGaveUp = ~std::size_t{0};
-  static constexpr std::size_t kUncutRoom = TextLine::kLimit - 15;
+  static constexpr std::size_t kUncutRoom = LineTaker::kMostWrittenWhole - 15;
   // prepared: what Prepare made of the line, with the marks that
   // candidates then are (which Mark made).
   std::size_t ApplyTo(std::string_view line, std::size_t from, const std::uint64_t* candidates, AutoModes& modes,
@@ -215,7 +216,7 @@ class DirectPass : public PlaceMarker {
   // chars: the line, readable kCopySlack past its end; out as for ApplyTo.
   // The line's length, or kGaveUp with modes as they were.
   std::size_t Replay(const char* chars, std::size_t size, const Winner* winners, std::size_t count, AutoModes& modes,
-                     char* out) const;
+                     char* out, bool cut) const;
 
   bool built_ = false;
   const ReplaceSequence& pass_;

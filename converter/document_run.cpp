@@ -118,6 +118,9 @@ DocumentResult RunDocument(LineReader& source, LineWriter& target, const Documen
       return step.ApplyInto(line, firstWatched, watchedBits, out, prepared);
     }
     bool KeepsLines() override { return step.KeepsLinesWithoutStartBytes(); }
+    std::size_t MostWritten() const override {
+      return std::is_same_v<Line, LongLine> ? kMostWrittenWhole : kMostWritten;
+    }
 #if defined(TAGLOOM_CHECKS)
     void Kept(std::string_view kept) override {
       Line looked = kept;  // the step, looking at the whole line, leaves it as it is

@@ -59,8 +59,9 @@ class LineStep {
   virtual bool KeepsBlankLines() { return false; }
   // Where the step can, for the next line: what Apply would make of a line
   // read where it lies (see LineTaker::Take), written into out (room for
-  // LineTaker::kMostWritten bytes), and its length; else kNotApplied, with
-  // nothing changed, and the line takes Apply.
+  // LineTaker::kMostWritten bytes, kMostWrittenWhole for a LongLine), and
+  // its length; else kNotApplied, with nothing changed, and the line takes
+  // Apply.
   static constexpr std::size_t kNotApplied = LineTaker::kNotTaken;
   // startBytes: where not null, the places of the line that hold one of
   // those bytes (as LineTaker::Take has them); prepared: what StartPlaces

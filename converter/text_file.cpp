@@ -465,6 +465,7 @@ std::size_t LineReader::ReadKeptLines(std::size_t kept, bool keepBlank, char* ou
   if (watchedBitsOf_ != watched_) MarkWatched();
   if (taker != nullptr) StartPreparer();
   Preparer* const preparer = preparedFill_ != 0 ? preparer_.get() : nullptr;
+  const std::size_t mostWritten = taker != nullptr ? taker->MostWritten() : 0;
   const bool crLf = lineEnd == "\r\n";
   const char* const data = buffer_.data();
   std::size_t lines = 0;
@@ -502,7 +503,7 @@ std::size_t LineReader::ReadKeptLines(std::size_t kept, bool keepBlank, char* ou
     if (watchedAt < stop || (!keeps && !blank)) {
       // A line for the taker, in its place.
       if (taker == nullptr || length > 256 ||
-          static_cast<std::size_t>(into - out) + (at - runFrom) + LineTaker::kMostWritten + lineEnd.size() > room) {
+          static_cast<std::size_t>(into - out) + (at - runFrom) + mostWritten + lineEnd.size() > room) {
         break;
       }
       flushRun(at);

@@ -107,8 +107,12 @@ class LineTaker {
  public:
   static constexpr std::size_t kNotTaken = ~std::size_t{0};
   static constexpr std::size_t kMostWritten = 255;
+  // For lines kept whole, which nothing cuts at 255 characters.
+  static constexpr std::size_t kMostWrittenWhole = 1024;
   virtual ~LineTaker() = default;
-  // What line becomes, written into out (kMostWritten bytes, and
+  // The most Take writes of a line: kMostWritten or kMostWrittenWhole.
+  virtual std::size_t MostWritten() const { return kMostWritten; }
+  // What line becomes, written into out (MostWritten bytes, and
   // ByteBuffer::kSlack more that are not kept), and its length; kNotTaken
   // where it does not take the line. firstWatched and watchedBits: where
   // the line holds watched places (bit i of watchedBits[i / 64] for its

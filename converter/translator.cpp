@@ -110,15 +110,17 @@ std::size_t LineTranslator::TranslateInto(std::string_view line, std::uint64_t f
   std::size_t written = direct_[options_.reverse ? 1 : 0]->ApplyTo(
       line, static_cast<std::size_t>(from), watched ? startBytes : nullptr, modes_, out, cut, prepared);
   if (written == kNotTaken) return kNotTaken;
-  // The mark and the suffix, as Translate puts them on, cut at the limit.
+  // The mark and the suffix, as Translate puts them on, cut at the limit
+  // (uncut, the room left for them holds them).
   if ((modes_.unorderedList || modes_.orderedList) && !HoldsListTag(std::string_view(out, written), false)) {
-    const std::size_t kept = std::min(written, TextLine::kLimit - kListItemMark.size());
+    const std::size_t kept = cut ? std::min(written, TextLine::kLimit - kListItemMark.size()) : written;
     std::memmove(out + kListItemMark.size(), out, kept);
     std::memcpy(out, kListItemMark.data(), kListItemMark.size());
     written = kept + kListItemMark.size();
   }
   if (modes_.newLine || options_.lineBreakEachLine) {
-    const std::size_t added = std::min(kLineBreakSuffix.size(), TextLine::kLimit - written);
+    const std::size_t added = cut ? std::min(kLineBreakSuffix.size(), TextLine::kLimit - written)
+                                  : kLineBreakSuffix.size();
     std::memcpy(out + written, kLineBreakSuffix.data(), added);
     written += added;
   }
@@ -127,9 +129,17 @@ std::size_t LineTranslator::TranslateInto(std::string_view line, std::uint64_t f
     // The general way gives the same line and modes.
     const AutoModes modesAfter = modes_;
     modes_ = modesBefore;
-    TextLine general = line;
-    TranslateLine(general, 0, false);
-    TAGLOOM_CHECK(general.view() == std::string_view(out, written));
+    if (cut) {
+      TextLine general = line;
+      TranslateLine(general, 0, false);
+      TAGLOOM_CHECK(general.view() == std::string_view(out, written));
+    } else {
+      LongLine general;
+      general.SetLimit(line.size() + DirectPass::kUncutRoom);  // as a whole line gets room to grow
+      general = line;
+      TranslateLine(general, 0, false);
+      TAGLOOM_CHECK(general.view() == std::string_view(out, written));
+    }
     TAGLOOM_CHECK(modes_.unorderedList == modesAfter.unorderedList && modes_.orderedList == modesAfter.orderedList &&
                   modes_.newLine == modesAfter.newLine);
   }

@@ -175,5 +175,46 @@ INSTANTIATE_TEST_SUITE_P(
       return name;
     });
 
+std::string Repeated(std::string_view text, int times) {
+  std::string repeated;
+  for (int i = 0; i < times; ++i) repeated += text;
+  return repeated;
+}
+
+// tloom's lines, which nothing cuts: lines that grow well past 255
+// characters, with and without auto codes, in a list and with line breaks,
+// are taken in place whole, as the plain way translates them.
+TEST(DirectPassWholeLines, LinesThatGrowPastTheLimitAreTakenWhole) {
+  const CodeTable table;
+  const RunOptions options;
+  LineTranslator direct(table, options);
+  direct.StartPlaces();  // builds the table pass and its direct pass, as a run does
+  LineTranslator plain(table, options);
+  plain.UsePlainTablePass(true);
+  const std::string lines[] = {
+      std::string(200, 'x') + Repeated("\\s1", 15),
+      "\\ULIST1 " + std::string(100, 'y') + Repeated("\\bq1", 30),
+      Repeated("\\s1\\b1", 25) + "\\AUTONL1",
+      "an item " + Repeated("\\bq0", 50),
+      Repeated("\\h1\\bq1", 30) + "\\ULIST0",
+      Repeated("\\lst1", 30) + "\\AUTONL0 x",
+  };
+  for (const std::string& line : lines) {
+    const std::string read = line + "\r\n" + std::string(ByteBuffer::kSlack, '\0');
+    std::string out(LineTaker::kMostWrittenWhole + ByteBuffer::kSlack, '\0');
+    const std::size_t written =
+        direct.TranslateInto(std::string_view(read.data(), line.size()), 0, nullptr, out.data(), false);
+    LongLine expected;
+    expected.SetLimit(line.size() + (std::size_t{1} << 20));
+    expected = line;
+    plain.Translate(expected);
+    ASSERT_NE(written, LineTranslator::kNotTaken) << line;
+    EXPECT_GT(written, TextLine::kLimit) << line;
+    EXPECT_EQ(std::string_view(out.data(), written), expected.view()) << line;
+    EXPECT_EQ(direct.modes().unorderedList, plain.modes().unorderedList) << line;
+    EXPECT_EQ(direct.modes().newLine, plain.modes().newLine) << line;
+  }
+}
+
 }  // namespace
 }  // namespace tagloom
