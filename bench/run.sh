@@ -42,9 +42,11 @@ if [ "$DIFFERENTIAL" -gt 0 ]; then ensure_packages libgtest-dev libgmock-dev; fi
 BUILD="$ROOT/build/bench"
 TESTS=OFF
 if [ "$DIFFERENTIAL" -gt 0 ]; then TESTS=ON; fi
-cmake -S "$ROOT" -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DTAGLOOM_BENCH=ON -DTAGLOOM_TESTS="$TESTS" > /dev/null
+cmake -S "$ROOT" -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DTAGLOOM_BENCH=ON -DTAGLOOM_TLOOM=ON -DTAGLOOM_TESTS="$TESTS" \
+  > /dev/null
 cmake --build "$BUILD" -j "$JOBS" > /dev/null
 TAGLOOM="$BUILD/hosts/console/tagloom"
+TLOOM="$BUILD/tloom/tloom"
 GENERATE="$BUILD/bench/tagloom_generate"
 
 if [ "$DIFFERENTIAL" -gt 0 ]; then
@@ -128,6 +130,13 @@ for variant in $WORST_VARIANTS; do
   time_case "worst-$variant-rev" "$SLOW_RUNS" "$html_file" "$in_dir $TAGLOOM $html_file $DIR/out.txt /REV"
   time_case "worst-$variant-clean" "$SLOW_RUNS" "$source_file" "$in_dir $TAGLOOM $source_file $DIR/out.txt /CLEANUP"
   time_case "worst-$variant-clean-html" "$SLOW_RUNS" "$html_file" "$in_dir $TAGLOOM $html_file $DIR/out.txt /CLEANUP"
+  # tloom on the same lines, which it keeps whole (the user rows from the same file).
+  config=""
+  if [ "$variant" = user ]; then config="--config $DIR/ini/TAGLOOM.INI"; fi
+  time_case "tloom-worst-$variant" "$SLOW_RUNS" "$source_file" "$TLOOM -q $config < $source_file > $DIR/out.tloom"
+  time_case "tloom-worst-$variant-rev" "$SLOW_RUNS" "$html_file" "$TLOOM -q -r $config < $html_file > $DIR/out.tloom"
+  time_case "tloom-worst-$variant-clean" "$SLOW_RUNS" "$source_file" "$TLOOM -q -c $config < $source_file > $DIR/out.tloom"
+  time_case "tloom-worst-$variant-clean-html" "$SLOW_RUNS" "$html_file" "$TLOOM -q -c $config < $html_file > $DIR/out.tloom"
 done
 
 # Start-up: a one-line source as a whole process, against cat on the same file.
@@ -183,16 +192,22 @@ echo "| tagloom, 20 user rows (TAGLOOM.INI) | source | $(ms "${SECONDS_OF[user]}
 echo "| tagloom /REV | HTML of source | $(ms "${SECONDS_OF[reverse]}") | $(mbps reverse) | ${REV_TR}× tr time | ≤ 1× tr | $(verdict "$REV_TR" "<=" 1) |"
 echo "| tagloom /CLEANUP | HTML of source | $(ms "${SECONDS_OF[cleanup]}") | $(mbps cleanup) | ${CLEAN_TR}× tr time | ≤ 1× tr | $(verdict "$CLEAN_TR" "<=" 1) |"
 echo "| tagloom /AUTOFULL /LB+ | source | $(ms "${SECONDS_OF[autofull]}") | $(mbps autofull) | ${AUTO_TR}× tr time | | |"
-worst_row() {  # KEY LABEL INPUT
+worst_row() {  # KEY LABEL INPUT [PROGRAM]
   local r
   r=$(time_per_byte_ratio "$1")
-  echo "| tagloom, worst case $2 | $3 | $(ms "${SECONDS_OF[$1]}") | $(mbps "$1") | ${r}× tr time | ≤ 3× tr | $(verdict "$r" "<=" 3) |"
+  echo "| ${4:-tagloom}, worst case $2 | $3 | $(ms "${SECONDS_OF[$1]}") | $(mbps "$1") | ${r}× tr time | ≤ 3× tr | $(verdict "$r" "<=" 3) |"
 }
 for variant in $WORST_VARIANTS; do
   worst_row "worst-$variant" "$variant" "worst $variant ${WORST_MB} MB"
   worst_row "worst-$variant-rev" "$variant /REV" "its HTML"
   worst_row "worst-$variant-clean" "$variant /CLEANUP" "worst $variant ${WORST_MB} MB"
   worst_row "worst-$variant-clean-html" "$variant /CLEANUP" "its HTML"
+done
+for variant in $WORST_VARIANTS; do
+  worst_row "tloom-worst-$variant" "$variant" "worst $variant ${WORST_MB} MB" tloom
+  worst_row "tloom-worst-$variant-rev" "$variant -r" "its HTML" tloom
+  worst_row "tloom-worst-$variant-clean" "$variant -c" "worst $variant ${WORST_MB} MB" tloom
+  worst_row "tloom-worst-$variant-clean-html" "$variant -c" "its HTML" tloom
 done
 echo "| peak RSS tagloom (forward, /REV, /CLEANUP) | 1 MB | $RSS_SMALL, $RSS_REV_SMALL, $RSS_CLEAN_SMALL KB | | | < 4 MB | $(verdict "$RSS_MAX" "<" 4096) |"
 echo "| peak RSS tagloom (forward, /REV, /CLEANUP) | ${SIZE_MB} MB | $RSS_BIG, $RSS_REV_BIG, $RSS_CLEAN_BIG KB | | forward differs by $RSS_SPREAD KB | same as 1 MB | $(verdict "$RSS_SPREAD" "<=" 256) |"
