@@ -93,7 +93,7 @@ class BytePlaces : public PlaceMarker {
   void Mark(const unsigned char* data, std::size_t size, std::uint64_t* bits) const override;
   bool Prepares() const override { return preparer_ != nullptr && preparer_->Prepares(); }
   std::size_t Prepare(std::string_view line, const std::uint64_t* bits, void* space, std::size_t room) const override {
-    return preparer_->Prepare(line, bits, space, room);
+    return preparer_ != nullptr ? preparer_->Prepare(line, bits, space, room) : 0;
   }
 
  private:
