@@ -33,6 +33,35 @@ std::vector<std::string> ExpectedLines(const std::string& bytes) {
   return lines;
 }
 
+// Marks the watched bytes, and prepares each line as a copy of it and of
+// its marks, so that a taker can tell the work it gets is its line's.
+class CopyingPlaces : public tagloom::PlaceMarker {
+ public:
+  explicit CopyingPlaces(const tagloom::ByteFinder* bytes) : places_(bytes) {}
+  void Mark(const unsigned char* data, std::size_t size, std::uint64_t* bits) const override {
+    places_.Mark(data, size, bits);
+  }
+  bool Prepares() const override { return true; }
+  std::size_t Prepare(std::string_view line, const std::uint64_t* bits, void* space, std::size_t room) const override {
+    const std::size_t used = sizeof(std::uint64_t) * 5 + line.size();
+    Check(room >= used);
+    auto* words = static_cast<std::uint64_t*>(space);
+    words[0] = line.size();
+    std::memcpy(words + 1, bits, 4 * sizeof(std::uint64_t));
+    std::memcpy(words + 5, line.data(), line.size());
+    return used;
+  }
+  // Whether prepared is the work of line, with watchedBits.
+  static bool IsWorkOf(const void* prepared, std::string_view line, const std::uint64_t* watchedBits) {
+    const auto* words = static_cast<const std::uint64_t*>(prepared);
+    return words[0] == line.size() && std::memcmp(words + 1, watchedBits, 4 * sizeof(std::uint64_t)) == 0 &&
+           std::memcmp(words + 5, line.data(), line.size()) == 0;
+  }
+
+ private:
+  tagloom::BytePlaces places_;
+};
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -55,19 +84,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // unless the input says blank lines may be kept; only blank ones while
   // the taker keeps no line) written at once into a room of a size from
   // the input, the others given to a taker where they lie, with the places
-  // of their watched bytes, and declined as the input says, or read; the
-  // watched bytes are two from the input.
-  if (size < 5) return 0;
+  // of their watched bytes and the work prepared for them, and declined as
+  // the input says, or read; the watched bytes are two from the input.
+  if (size < 6) return 0;
   tagloom::ByteFinder watched;
   const unsigned char watchedBytes[] = {data[2], data[3]};
   watched.Set(watchedBytes, 2);
-  const std::size_t room = 1 + data[4] % 600;
+  // Up to several lines' worth: a taker needs room for a whole line.
+  const std::size_t room = 1 + data[5] * 5;
   auto isWatched = [&](char c) { return c == static_cast<char>(data[2]) || c == static_cast<char>(data[3]); };
   struct Taker : tagloom::LineTaker {
     std::size_t Take(std::string_view line, std::uint64_t firstWatched, const std::uint64_t* watchedBits, char* out,
                      const void* prepared) override {
-      Check(prepared == nullptr);
       Check(line.size() <= 256);
+      // Prepared work is the line's own; waiting for it, every line with a
+      // watched byte gets it.
+      if (prepared != nullptr) Check(CopyingPlaces::IsWorkOf(prepared, line, watchedBits));
+      Check(prepared == nullptr || ahead != tagloom::LineReader::Ahead::kOff);
+      if (ahead == tagloom::LineReader::Ahead::kEveryLine && firstWatched != tagloom::LineReader::kNoneWatched) {
+        Check(prepared != nullptr);
+      }
       if (declines && line.size() % 3 == 0) return kNotTaken;
       std::uint64_t first = tagloom::LineReader::kNoneWatched;
       for (std::size_t i = 0; i < 256; ++i) {
@@ -85,13 +121,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::function<bool(char)> isWatched;
     bool keeps = true;
     bool declines = false;
+    tagloom::LineReader::Ahead ahead = tagloom::LineReader::Ahead::kOff;
     std::vector<const char*> taken;  // where each went
   } taker;
   taker.isWatched = isWatched;
   taker.keeps = (data[4] & 4) == 0;
   taker.declines = (data[4] & 8) != 0;
+  // Lines prepared ahead as the input says: not at all, as the threads go,
+  // or every one.
+  constexpr tagloom::LineReader::Ahead kAheads[] = {
+      tagloom::LineReader::Ahead::kOff, tagloom::LineReader::Ahead::kOn, tagloom::LineReader::Ahead::kEveryLine,
+      tagloom::LineReader::Ahead::kOff};
+  taker.ahead = kAheads[(data[4] >> 4) & 3];
+  const CopyingPlaces copying(&watched);
   tagloom::LineReader quick(std::make_unique<tagloom::testing_support::StringSource>(bytes, chunk), buffer);
-  quick.Watch(&watched);
+  quick.PrepareAhead(taker.ahead);
+  quick.Watch(&copying);
   std::vector<std::string> quickLines;
   std::string out(room + tagloom::ByteBuffer::kSlack, '\0');
   const std::string_view lineEnd = data[4] & 1 ? "\n" : "\r\n";
