@@ -367,6 +367,10 @@ inline char* OnePassReplace::WritePiece(char* into, std::string_view text, std::
 // one cut after all of them).
 bool OnePassReplace::RunApart(std::string_view text, std::size_t limit, const OccurrenceList& occurrences,
                               LineString& out) const {
+  // The cut below adds signed growths to the limit: a limit of "none" (the
+  // greatest size) is held to one no line reaches, so that it stays apart
+  // from the signed sums.
+  limit = std::min<std::size_t>(limit, kNoLimit);
   Work& work = work_;
   const std::size_t stepCount = steps_.size();
   // The occurrences of steps, in the order they end. One that begins before

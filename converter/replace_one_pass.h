@@ -46,6 +46,8 @@ using OccurrenceList = std::vector<Occurrence, UnsetSlots<Occurrence>>;
 
 class OnePassReplace {
  public:
+  // Longer than any line can be; a greater limit counts as this one.
+  static constexpr std::size_t kNoLimit = std::size_t{1} << 60;
   enum class Kind { kNone, kInserting, kRemoving };
 
   struct Step {

@@ -708,6 +708,24 @@ TEST(WholeLineStep, ALineOfTheMostGrowingCodeIsTranslatedWhole) {
   }
 }
 
+// A line with no limit at all (the greatest size) translates as one with
+// room to grow: the cut of the one pass never takes anything from it.
+TEST(WholeLineStep, ALineWithoutALimitIsTranslatedLikeOneWithRoom) {
+  const CodeTable table;
+  const RunOptions options;
+  const std::string text = Repeated("\\s1 \\b1x\\b0 //* *// ", 40) + "\\h1end\\h01";
+  LineTranslator unlimited(table, options);
+  LongLine line = WholeLine(text);
+  unlimited.Translate(line);
+  LineTranslator roomy(table, options);
+  LongLine expected;
+  expected.SetLimit(text.size() * 4);
+  expected = text;
+  roomy.Translate(expected);
+  EXPECT_EQ(line.view(), expected.view());
+  EXPECT_FALSE(line.hitLimit());
+}
+
 // A row that brings its own code back gives the line up with the row named:
 // when its code is in the line as read, and when an earlier row put it there.
 TEST(WholeLineStep, ALineGrowingWithoutEndNamesTheRow) {
