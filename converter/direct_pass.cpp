@@ -265,9 +265,9 @@ std::size_t DirectPass::ApplyFound(const char* chars, std::size_t size, const Fo
 }
 
 // What ApplyFound does without the modes: the removals, and the writing
-// of a line without auto codes that no cut can reach. The settled way and
-// Replay are left to ApplyPrepared (they use the pass's and this pass's
-// scratch space, and Replay the modes).
+// of a line without auto codes that no cut can reach. The settled way
+// (which uses the pass's scratch space) and Replay (the modes, and the
+// order of the steps) are left to ApplyPrepared.
 std::size_t DirectPass::Prepare(std::string_view line, const std::uint64_t* bits, void* space, std::size_t room) const {
   const std::size_t size = line.size();
   if (!Prepares() || size > TextLine::kLimit || bits == nullptr) return 0;
@@ -470,8 +470,9 @@ std::size_t DirectPass::Replay(const char* chars, std::size_t lineSize, const Wi
     }
     for (std::size_t i = 0; i < count; ++i) order[i] = static_cast<std::uint16_t>(keys[i] & 0xffffu);
   } else {
-    // Counted, then placed (the counts are all zero between calls).
-    std::uint16_t* const counts = codeCounts_.data();
+    // Counted, then placed.
+    std::array<std::uint16_t, kMaxCodes> counts;
+    std::fill_n(counts.begin(), codes_.size(), std::uint16_t{0});
     for (std::size_t i = 0; i < count; ++i) ++counts[winners[i].code];
     std::uint16_t placed = 0;
     for (std::size_t code = 0; code < codes_.size(); ++code) {
@@ -480,7 +481,6 @@ std::size_t DirectPass::Replay(const char* chars, std::size_t lineSize, const Wi
       placed = static_cast<std::uint16_t>(placed + n);
     }
     for (std::size_t i = 0; i < count; ++i) order[counts[winners[i].code]++] = static_cast<std::uint16_t>(i);
-    std::fill(codeCounts_.begin(), codeCounts_.end(), std::uint16_t{0});
   }
 
   AutoModes changed = modes;

@@ -104,12 +104,11 @@ class DirectPass : public PlaceMarker {
 
  private:
   // What the codes that begin at one place are: the winner (its number,
-  // from 1; 0 for none), its length, the longest code's length, and
-  // whether a shorter code begins there too.
+  // from 1; 0 for none), its length, and whether a shorter code begins
+  // there too.
   struct PlaceInfo {
     std::uint16_t winner;
     std::uint8_t length;
-    std::uint8_t reach;  // the length of the longest code beginning there
     std::uint8_t shorterThere;
     // Removing: every code that begins there, placeCodes_[codesFirst] on.
     std::uint8_t codesCount;
@@ -200,7 +199,7 @@ class DirectPass : public PlaceMarker {
                          bool cut) const;
   // ApplyTo from a line's prepared work.
   std::size_t ApplyPrepared(std::string_view line, const Prepared& prepared, AutoModes& modes, char* out,
-                         bool cut) const;
+                            bool cut) const;
   // Writes text with every winner replaced into out; returns the length.
   std::size_t Write(const char* text, std::size_t size, const FoundView& found, char* out) const;
   // Writes text up to the end of the last of count winners, each
@@ -283,8 +282,6 @@ class DirectPass : public PlaceMarker {
   static constexpr int kFewestPreparedMarks = 8;
   // Up to this many winners, Replay orders them without counting.
   static constexpr std::size_t kFewWinners = 12;
-  // Scratch space for the counting of winners by code.
-  mutable std::vector<std::uint16_t> codeCounts_;
 };
 
 }  // namespace tagloom

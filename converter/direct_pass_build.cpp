@@ -55,7 +55,6 @@ DirectPass::DirectPass(const std::vector<Code>& autoCodes, const std::vector<Cod
     }
   }
   if (codes_.size() > kMaxCodes) return;  // numbered from 1
-  codeCounts_.assign(codes_.size(), 0);
 
   // Byte classes: a to z with A to Z, every other byte of a code its own,
   // class 0 the bytes in none, one of which pads a line's copy.
@@ -178,21 +177,20 @@ DirectPass::DirectPass(const std::vector<Code>& autoCodes, const std::vector<Cod
   for (std::size_t n = 0; n < nodes.size(); ++n) endingsFirst[n + 1] += endingsFirst[n];
   const std::size_t twins = nodes.size();
   table_.resize(2 * twins * rowSize, 0);
-  places_.assign(twins, PlaceInfo{0, 0, 0, 0, 0, 0});
+  places_.assign(twins, PlaceInfo{0, 0, 0, 0, 0});
   placeCodes_.clear();
   // Each node's place info from its parent's, the codes along its path:
   // the winner is the first of them, a shorter code shares its place when
-  // any code ends above the winner's end, and the reach is the longest.
+  // any code ends above the winner's end.
   struct Along {
     std::uint32_t node;
     std::uint32_t winner;  // code, or max for none
     std::uint8_t length;
-    std::uint8_t reach;
     bool shorterThere;
     bool anyAbove;  // some code ends on the path
     std::uint32_t parent;  // its node, for the codes along the path
   };
-  std::vector<Along> todo = {{1, std::numeric_limits<std::uint32_t>::max(), 0, 0, false, false, 0}};
+  std::vector<Along> todo = {{1, std::numeric_limits<std::uint32_t>::max(), 0, false, false, 0}};
   while (!todo.empty()) {
     Along here = todo.back();
     todo.pop_back();
@@ -218,10 +216,9 @@ DirectPass::DirectPass(const std::vector<Code>& autoCodes, const std::vector<Cod
         here.length = node.depth;
       }
       here.anyAbove = true;
-      here.reach = node.depth;
     }
     const bool won = here.winner != std::numeric_limits<std::uint32_t>::max();
-    places_[here.node] = {static_cast<std::uint16_t>(won ? here.winner : 0), here.length, here.reach,
+    places_[here.node] = {static_cast<std::uint16_t>(won ? here.winner : 0), here.length,
                           static_cast<std::uint8_t>(here.shorterThere ? 1 : 0),
                           static_cast<std::uint8_t>(placeCodes_.size() - codesFirst),
                           static_cast<std::uint16_t>(codesFirst)};
@@ -234,7 +231,7 @@ DirectPass::DirectPass(const std::vector<Code>& autoCodes, const std::vector<Cod
     for (std::int32_t e = firstEdge[here.node]; e >= 0; e = edges[static_cast<std::size_t>(e)].next) {
       const Edge& edge = edges[static_cast<std::size_t>(e)];
       table_[row + edge.cls] = static_cast<std::uint16_t>(edge.child * rowSize);
-      todo.push_back({edge.child, here.winner, here.length, here.reach, here.shorterThere, here.anyAbove, here.node});
+      todo.push_back({edge.child, here.winner, here.length, here.shorterThere, here.anyAbove, here.node});
     }
     table_[row + classCount_] = static_cast<std::uint16_t>(here.node);
     table_[twinRow + classCount_] = static_cast<std::uint16_t>(here.node);
