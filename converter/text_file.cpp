@@ -61,6 +61,12 @@ std::size_t NextMarked(const std::uint64_t* bits, std::size_t from, std::size_t 
   return std::min(to, word * 64 + static_cast<std::size_t>(std::countr_zero(marks)));
 }
 
+// Where the next line begins after the line end at stop, which the buffer
+// holds with the byte after it: past a CR LF, or past the one byte.
+std::size_t AfterLineEnd(const char* data, std::size_t stop) {
+  return stop + (data[stop] == '\r' && data[stop + 1] == '\n' ? 2 : 1);
+}
+
 // The marks of the length bytes at at, at most 256: bit i of bits[i / 64]
 // for byte at + i.
 void LineBits(const std::uint64_t* marks, std::size_t at, std::size_t lineLength, std::uint64_t (&bits)[4]) {
@@ -230,8 +236,7 @@ class LineReader::Preparer {
   // none does in the buffer).
   static std::size_t LineAfter(const Buffer& buffer, std::size_t at) {
     const std::size_t stop = NextMarked(buffer.endBits, at, buffer.end);
-    if (buffer.end - stop < 2) return buffer.end;
-    return stop + (buffer.data[stop] == '\r' && buffer.data[stop + 1] == '\n' ? 2 : 1);
+    return buffer.end - stop < 2 ? buffer.end : AfterLineEnd(buffer.data, stop);
   }
 
   void Work(const Buffer& buffer, bool waits) {
@@ -251,7 +256,7 @@ class LineReader::Preparer {
       const std::size_t stop = NextMarked(buffer.endBits, at, buffer.end);
       if (buffer.end - stop < 2 || buffer.data[stop] == kCtrlZ) break;
       const std::size_t length = stop - at;
-      const std::size_t next = stop + (buffer.data[stop] == '\r' && buffer.data[stop + 1] == '\n' ? 2 : 1);
+      const std::size_t next = AfterLineEnd(buffer.data, stop);
       if (length <= 256 && NextMarked(buffer.watchedBits, at, stop) < stop) {
         const std::size_t room = (kSpaceWords - used) * sizeof(std::uint64_t);
         if (room < kLineRoom) break;
@@ -494,8 +499,8 @@ std::size_t LineReader::ReadKeptLines(std::size_t kept, bool keepBlank, char* ou
     const std::size_t stop = word * 64 + static_cast<std::size_t>(std::countr_zero(marks));
     const std::size_t length = stop - at;
     if (end_ - stop < 2 || length > kept || data[stop] == kCtrlZ) break;
-    const bool lineCrLf = data[stop] == '\r' && data[stop + 1] == '\n';
-    const std::size_t next = stop + (lineCrLf ? 2 : 1);
+    const std::size_t next = AfterLineEnd(data, stop);
+    const bool lineCrLf = next - stop == 2;
     bool blank = false;
     if (length == 0 || static_cast<unsigned char>(data[at]) <= 0x20) {
       blank = Trim(std::string_view(data + at, length)).empty();
