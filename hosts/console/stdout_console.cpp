@@ -35,25 +35,13 @@ void StdoutConsole::WriteLocked(std::string_view text) {
   }
 }
 
-// Off a terminal nothing is shown before the buffer fills, so a line's mark
-// is only counted there, by the program's thread: no lock. The marks
-// counted go into the buffer, in their place, before anything else does.
-// On a terminal (and once a break is pending or many marks are counted):
-// one lock, one byte and at most one clock reading.
-void StdoutConsole::ProgressMark() {
-  if (!terminal_ && !BreakKeyPressed()) {
-    const std::size_t marks = pendingMarks_.load(std::memory_order_relaxed) + 1;
-    if (marks < kMarksCounted) {
-      pendingMarks_.store(marks, std::memory_order_relaxed);
-      return;
-    }
-  }
-  const std::lock_guard<std::mutex> lock(mutex_);
-  WriteLocked(".");
-  ShowProgressLocked();
-}
+void StdoutConsole::ProgressMark() { ProgressMarks(1); }
 
-// A run of lines' marks at once, as ProgressMark would put them one by one.
+// Off a terminal nothing is shown before the buffer fills, so the lines'
+// marks are only counted there, by the program's thread: no lock. The
+// marks counted go into the buffer, in their place, before anything else
+// does. On a terminal (and once a break is pending or many marks are
+// counted): one lock, the marks and at most one clock reading.
 void StdoutConsole::ProgressMarks(std::size_t count) {
   if (count == 0) return;
   if (!terminal_ && !BreakKeyPressed()) {
