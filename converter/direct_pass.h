@@ -100,6 +100,10 @@ class DirectPass : public PlaceMarker {
   // line without the modes and without a cut, what it becomes. Reads only
   // the line, bits and what the build made.
   bool Prepares() const override { return built_ && lineEndsApart_; }
+  // Whether ApplyTo without prepared work may run on several threads at
+  // once: the settled way of a pass that only removes uses the pass's
+  // scratch space.
+  bool AppliesOnAnyThread() const { return !removing_; }
   std::size_t Prepare(std::string_view line, const std::uint64_t* bits, void* space, std::size_t room) const override;
 
  private:

@@ -34,8 +34,10 @@ inline constexpr int kNoRowNamed = -1;
 
 // What happens to each body line. Line is TextLine, cut at 255 characters
 // as tagloom cuts, or LongLine, which tloom carries whole.
+// Aligned to a cache line: a thread taking lines ahead reads a step all the
+// while, and nothing the reading's thread writes shares its line.
 template <typename Line>
-class LineStep {
+class alignas(64) LineStep {
  public:
   virtual ~LineStep() = default;
   virtual LineStepResult Apply(Line& line) = 0;
@@ -76,6 +78,26 @@ class LineStep {
     static_cast<void>(prepared);
     return kNotApplied;
   }
+  // Applying ahead (see LineTaker::TakeAhead), where the step's state
+  // between lines fits into a few bits: whether it may now, the state, and
+  // ApplyInto from a state of its own, which it follows.
+  virtual bool AppliesAhead() const { return false; }
+  virtual std::uint32_t State() const { return 0; }
+  virtual void SetState(std::uint32_t state) { static_cast<void>(state); }
+  virtual std::size_t ApplyAhead(std::string_view line, std::uint64_t firstStartByte, const std::uint64_t* startBytes,
+                                 char* out, std::uint32_t& state) const {
+    static_cast<void>(line);
+    static_cast<void>(firstStartByte);
+    static_cast<void>(startBytes);
+    static_cast<void>(out);
+    static_cast<void>(state);
+    return kNotApplied;
+  }
+  // KeepsLinesWithoutStartBytes in that state.
+  virtual bool KeepsLinesIn(std::uint32_t state) const {
+    static_cast<void>(state);
+    return false;
+  }
 };
 
 // A LongLine may grow through the translator only by so much past its
@@ -85,6 +107,14 @@ class LineStep {
 // begin with (see LineTranslator::Translate).
 LineStepResult TranslateWholeLine(LineTranslator& translator, LongLine& line, LineString& kept,
                                   std::uint64_t firstStartByte = 0);
+
+// The auto modes as a step's state, one bit each.
+inline std::uint32_t ModesToState(const AutoModes& modes) {
+  return (modes.unorderedList ? 1u : 0u) | (modes.orderedList ? 2u : 0u) | (modes.newLine ? 4u : 0u);
+}
+inline AutoModes StateToModes(std::uint32_t state) {
+  return AutoModes{(state & 1u) != 0, (state & 2u) != 0, (state & 4u) != 0};
+}
 
 template <typename Line>
 class TranslateStep : public LineStep<Line> {
@@ -107,6 +137,18 @@ class TranslateStep : public LineStep<Line> {
     // A LongLine is never cut: the line may not grow past what out holds.
     return translator_.TranslateInto(line, firstStartByte, startBytes, out, std::is_same_v<Line, TextLine>, prepared);
   }
+  bool AppliesAhead() const override { return translator_.TranslatesAhead(); }
+  std::uint32_t State() const override { return ModesToState(translator_.modes()); }
+  void SetState(std::uint32_t state) override { translator_.modes() = StateToModes(state); }
+  std::size_t ApplyAhead(std::string_view line, std::uint64_t firstStartByte, const std::uint64_t* startBytes,
+                         char* out, std::uint32_t& state) const override {
+    AutoModes modes = StateToModes(state);
+    const std::size_t written = translator_.TranslateAheadInto(line, firstStartByte, startBytes, out,
+                                                               std::is_same_v<Line, TextLine>, modes);
+    state = ModesToState(modes);
+    return written;
+  }
+  bool KeepsLinesIn(std::uint32_t state) const override { return translator_.KeepsLinesIn(StateToModes(state)); }
   LineStepResult ApplyRead(Line& line, std::uint64_t firstStartByte, bool appliedInto) override {
     if constexpr (std::is_same_v<Line, LongLine>) {
       return TranslateWholeLine(translator_, line, kept_, firstStartByte);

@@ -107,23 +107,9 @@ std::size_t LineTranslator::TranslateInto(std::string_view line, std::uint64_t f
 #if defined(TAGLOOM_CHECKS)
   const AutoModes modesBefore = modes_;
 #endif
-  std::size_t written = direct_[options_.reverse ? 1 : 0]->ApplyTo(
-      line, static_cast<std::size_t>(from), watched ? startBytes : nullptr, modes_, out, cut, prepared);
+  const std::size_t written = TranslateWith(line, static_cast<std::size_t>(from), watched ? startBytes : nullptr, modes_,
+                                            out, cut, prepared);
   if (written == kNotTaken) return kNotTaken;
-  // The mark and the suffix, as Translate puts them on, cut at the limit
-  // (uncut, the room left for them holds them).
-  if ((modes_.unorderedList || modes_.orderedList) && !HoldsListTag(std::string_view(out, written), false)) {
-    const std::size_t kept = cut ? std::min(written, TextLine::kLimit - kListItemMark.size()) : written;
-    std::memmove(out + kListItemMark.size(), out, kept);
-    std::memcpy(out, kListItemMark.data(), kListItemMark.size());
-    written = kept + kListItemMark.size();
-  }
-  if (modes_.newLine || options_.lineBreakEachLine) {
-    const std::size_t added = cut ? std::min(kLineBreakSuffix.size(), TextLine::kLimit - written)
-                                  : kLineBreakSuffix.size();
-    std::memcpy(out + written, kLineBreakSuffix.data(), added);
-    written += added;
-  }
 #if defined(TAGLOOM_CHECKS)
   {
     // The general way gives the same line and modes.
@@ -144,6 +130,38 @@ std::size_t LineTranslator::TranslateInto(std::string_view line, std::uint64_t f
                   modes_.newLine == modesAfter.newLine);
   }
 #endif
+  return written;
+}
+
+std::size_t LineTranslator::TranslateAheadInto(std::string_view line, std::uint64_t firstStartByte,
+                                               const std::uint64_t* startBytes, char* out, bool cut,
+                                               AutoModes& modes) const {
+  if (line.empty() || line.size() > (cut ? TextLine::kLimit : DirectPass::kUncutRoom)) return kNotTaken;
+  if (static_cast<unsigned char>(line[0]) <= 0x20 && Trim(line).empty()) return kNotTaken;
+  TAGLOOM_CHECK(TranslatesAhead());
+  const auto from = static_cast<std::size_t>(std::min<std::uint64_t>(firstStartByte, line.size()));
+  return TranslateWith(line, from, startBytes, modes, out, cut, nullptr);
+}
+
+std::size_t LineTranslator::TranslateWith(std::string_view line, std::size_t from, const std::uint64_t* startBytes,
+                                          AutoModes& modes, char* out, bool cut, const void* prepared) const {
+  std::size_t written =
+      direct_[options_.reverse ? 1 : 0]->ApplyTo(line, from, startBytes, modes, out, cut, prepared);
+  if (written == kNotTaken) return kNotTaken;
+  // The mark and the suffix, as Translate puts them on, cut at the limit
+  // (uncut, the room left for them holds them).
+  if ((modes.unorderedList || modes.orderedList) && !HoldsListTag(std::string_view(out, written), false)) {
+    const std::size_t kept = cut ? std::min(written, TextLine::kLimit - kListItemMark.size()) : written;
+    std::memmove(out + kListItemMark.size(), out, kept);
+    std::memcpy(out, kListItemMark.data(), kListItemMark.size());
+    written = kept + kListItemMark.size();
+  }
+  if (modes.newLine || options_.lineBreakEachLine) {
+    const std::size_t added = cut ? std::min(kLineBreakSuffix.size(), TextLine::kLimit - written)
+                                  : kLineBreakSuffix.size();
+    std::memcpy(out + written, kLineBreakSuffix.data(), added);
+    written += added;
+  }
   return written;
 }
 

@@ -104,6 +104,19 @@ class LineTranslator {
                             char* out, bool cut = true, const void* prepared = nullptr);
   // Whether TranslateInto may take lines now.
   bool TranslatesInto() const { return !plain_ && useDirect_ && direct_[options_.reverse ? 1 : 0].has_value(); }
+  // TranslateInto with auto modes of its own, which it follows, and the
+  // line's start places known: it changes nothing of the translator's, so
+  // another thread may take lines ahead while this one goes on, as long as
+  // TranslatesAhead holds (the table and the options stay as they are).
+  std::size_t TranslateAheadInto(std::string_view line, std::uint64_t firstStartByte, const std::uint64_t* startBytes,
+                                 char* out, bool cut, AutoModes& modes) const;
+  // TranslatesInto, with the table pass built and the start places marked
+  // for it.
+  bool TranslatesAhead() const {
+    const std::size_t direction = options_.reverse ? 1 : 0;
+    return TranslatesInto() && direct_[direction]->AppliesOnAnyThread() && passes_[direction].has_value() &&
+           passRevisions_[direction] == table_.revision() && StartPlacesCurrent();
+  }
   // Marks the places where a code of the current table pass may begin,
   // the auto codes' too (nullptr where there is no quick way to tell).
   const PlaceMarker* StartPlaces();
@@ -113,10 +126,11 @@ class LineTranslator {
   // True when a line that is not blank and holds no place that
   // StartPlaces marks comes out of Translate as it went in: no list item
   // mark or line break suffix is due, and the places are the current table's.
-  bool KeepsLinesWithoutStartBytes() const {
-    return !plain_ && !modes_.unorderedList && !modes_.orderedList && !modes_.newLine &&
-           !options_.lineBreakEachLine && startBytesOf_.has_value() &&
-           startBytesOf_->first == table_.revision() && startBytesOf_->second == (options_.reverse ? 1u : 0u);
+  bool KeepsLinesWithoutStartBytes() const { return KeepsLinesIn(modes_); }
+  // The same in the auto modes given.
+  bool KeepsLinesIn(const AutoModes& modes) const {
+    return !plain_ && !modes.unorderedList && !modes.orderedList && !modes.newLine && !options_.lineBreakEachLine &&
+           StartPlacesCurrent();
   }
 
   // After a LongLine hit its limit in Translate: the code table row that
@@ -144,6 +158,13 @@ class LineTranslator {
   void UseDirectPass(bool direct) { useDirect_ = direct; }
 
  private:
+  bool StartPlacesCurrent() const {
+    return startBytesOf_.has_value() && startBytesOf_->first == table_.revision() &&
+           startBytesOf_->second == (options_.reverse ? 1u : 0u);
+  }
+  // TranslateInto past its checks, in the modes given.
+  std::size_t TranslateWith(std::string_view line, std::size_t from, const std::uint64_t* startBytes, AutoModes& modes,
+                            char* out, bool cut, const void* prepared) const;
   template <typename Line>
   void TranslateLine(Line& line, std::uint64_t codesFrom, bool mayDirect = true);
   // The direct pass, where the table pass has one: false, with nothing
@@ -172,7 +193,6 @@ class LineTranslator {
 
   const CodeTable& table_;
   const RunOptions& options_;
-  AutoModes modes_;
   bool plain_ = false;
   // Forward and reverse table passes, with the table revision each was built from.
   std::array<std::optional<ReplaceSequence>, 2> passes_;
@@ -189,11 +209,14 @@ class LineTranslator {
   // pass can make no new occurrence and the auto texts are apart.
   std::array<std::optional<DirectPass>, 2> direct_;
   bool useDirect_ = true;
-  OccurrenceList occurrences_;  // of the line at hand, kept to be allocated once
   // The table revision and direction whose start places StartPlaces gave
   // last; a line known to hold none of them skips the matcher.
   std::optional<std::pair<std::uint32_t, std::size_t>> startBytesOf_;
   BytePlaces startBytePlaces_;  // the places of the pass's rare start bytes
+  // What changes from line to line, on cache lines apart from the above,
+  // which a thread taking lines ahead reads all the while.
+  alignas(64) AutoModes modes_;
+  OccurrenceList occurrences_;  // of the line at hand, kept to be allocated once
   // The auto-code step's scratch space: its edits, and where the auto codes are in occurrences_.
   struct AutoEdit {
     int position;
