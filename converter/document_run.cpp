@@ -93,6 +93,37 @@ DocumentResult RunDocument(LineReader& source, LineWriter& target, const Documen
     return result;
   }
 
+  // The step takes the lines that lie in the reader's buffer one after the
+  // other, where it can, among those the run writes as they are. The
+  // reader's other thread may take lines through it until the watch below
+  // ends, which it outlives.
+  struct alignas(64) Taker : LineTaker {
+    explicit Taker(LineStep<Line>& lineStep) : step(lineStep) {}
+    std::size_t Take(std::string_view line, std::uint64_t firstWatched, const std::uint64_t* watchedBits, char* out,
+                     const void* prepared) override {
+      return step.ApplyInto(line, firstWatched, watchedBits, out, prepared);
+    }
+    bool KeepsLines() override { return step.KeepsLinesWithoutStartBytes(); }
+    bool TakesAhead() const override { return step.AppliesAhead(); }
+    std::uint32_t State() const override { return step.State(); }
+    void SetState(std::uint32_t state) override { step.SetState(state); }
+    std::size_t TakeAhead(std::string_view line, std::uint64_t firstWatched, const std::uint64_t* watchedBits, char* out,
+                          std::uint32_t& state) const override {
+      return step.ApplyAhead(line, firstWatched, watchedBits, out, state);
+    }
+    bool KeepsLinesIn(std::uint32_t state) const override { return step.KeepsLinesIn(state); }
+    std::size_t MostWritten() const override {
+      return std::is_same_v<Line, LongLine> ? kMostWrittenWhole : kMostWritten;
+    }
+#if defined(TAGLOOM_CHECKS)
+    void Kept(std::string_view kept) override {
+      Line looked = kept;  // the step, looking at the whole line, leaves it as it is
+      step.Apply(looked);
+      TAGLOOM_CHECK(looked.view() == kept);
+    }
+#endif
+    LineStep<Line>& step;
+  } taker(step);
   // The reader marks the step's start places with the line ends; the
   // marker belongs to the step, so the reader forgets it after.
   struct Watching {
@@ -109,27 +140,6 @@ DocumentResult RunDocument(LineReader& source, LineWriter& target, const Documen
   bool keeps = step.KeepsLinesWithoutStartBytes();
   const bool keepsBlank = step.KeepsBlankLines();
   bool appliesInto = step.AppliesInto();
-  // The step takes the lines that lie in the reader's buffer one after the
-  // other, where it can, among those the run writes as they are.
-  struct Taker : LineTaker {
-    explicit Taker(LineStep<Line>& lineStep) : step(lineStep) {}
-    std::size_t Take(std::string_view line, std::uint64_t firstWatched, const std::uint64_t* watchedBits, char* out,
-                     const void* prepared) override {
-      return step.ApplyInto(line, firstWatched, watchedBits, out, prepared);
-    }
-    bool KeepsLines() override { return step.KeepsLinesWithoutStartBytes(); }
-    std::size_t MostWritten() const override {
-      return std::is_same_v<Line, LongLine> ? kMostWrittenWhole : kMostWritten;
-    }
-#if defined(TAGLOOM_CHECKS)
-    void Kept(std::string_view kept) override {
-      Line looked = kept;  // the step, looking at the whole line, leaves it as it is
-      step.Apply(looked);
-      TAGLOOM_CHECK(looked.view() == kept);
-    }
-#endif
-    LineStep<Line>& step;
-  } taker(step);
   while (true) {
     bool appliedInto = false;  // and the step gave up on the line
     if (keeps || appliesInto) {

@@ -2,16 +2,24 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <limits>
 #include <mutex>
+#include <new>
+#include <string>
 #include <system_error>
 #include <thread>
 #include <type_traits>
+#include <vector>
 
 #include "converter/text_ops.h"
 #include "converter/word_ops.h"
+
+#if defined(__linux__)
+#include <pthread.h>
+#endif
 
 namespace tagloom {
 namespace {
@@ -86,6 +94,18 @@ void LineBits(const std::uint64_t* marks, std::size_t at, std::size_t lineLength
   }
 }
 
+// A pause within a loop that waits for the other thread.
+inline void CpuRelax() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#endif
+}
+
+// Whether the length bytes at line are blank (only bytes 0 to 32).
+bool IsBlank(const char* line, std::size_t length) {
+  return length == 0 || (static_cast<unsigned char>(line[0]) <= 0x20 && Trim(std::string_view(line, length)).empty());
+}
+
 }  // namespace
 
 // Lines prepared ahead of ReadKeptLines by a thread of its own, one buffer
@@ -99,6 +119,10 @@ void LineBits(const std::uint64_t* marks, std::size_t at, std::size_t lineLength
 // buffer and its marks stay as they are while the thread works on them:
 // Stop waits until it no longer reads them. The work of a buffer has a
 // fixed room; the lines past it go without.
+// Where the taker takes ahead, a round is a stretch instead: the thread
+// takes the lines from the middle of the buffer on, as ReadKeptLines
+// would, into a text of its own, and marks where each line ends and what
+// the taker's state is there.
 class LineReader::Preparer {
  public:
   struct Buffer {
@@ -108,18 +132,38 @@ class LineReader::Preparer {
     std::size_t end;
     const std::uint64_t* endBits;
     const std::uint64_t* watchedBits;
+    // A stretch's: its taker (nullptr: the round prepares lines), the
+    // taker's state at from, and ReadKeptLines's arguments.
+    const LineTaker* taker = nullptr;
+    std::uint32_t state = 0;
+    std::size_t kept = 0;
+    bool keepBlank = false;
+    std::string_view lineEnd;
+  };
+  // Where a stretch's line begins, how much of the text the lines before
+  // it took, the length of the line before it and the taker's state there
+  // (a buffer of stretches is below 4 GB).
+  struct Mark {
+    std::uint32_t at;
+    std::uint32_t out;
+    std::uint32_t lastLength;
+    std::uint32_t state;
   };
 
   // The room is left unset: only what the work uses of it is ever touched.
-  Preparer() : space_(new std::uint64_t[kSpaceWords]), lines_(new Line[kMostLines]), thread_([this] { Run(); }) {}
+  Preparer()
+      : space_(new std::uint64_t[kSpaceWords]),
+        lines_(new Line[kMostLines]),
+        text_(new char[kTextRoom + ByteBuffer::kSlack]),
+        marks_(new Mark[kMostMarks]),
+        gaps_(new std::uint32_t[kMostMarks]),
+        thread_([this] { Run(); }) {}
   Preparer(const Preparer&) = delete;
   Preparer& operator=(const Preparer&) = delete;
   ~Preparer() {
     shared_.stop.store(true, std::memory_order_relaxed);
-    {
-      const std::lock_guard<std::mutex> lock(mutex_);
-      quit_ = true;
-    }
+    quit_.store(true, std::memory_order_seq_cst);
+    { const std::lock_guard<std::mutex> lock(mutex_); }  // past its last look, if it is going to sleep
     changed_.notify_all();
     thread_.join();
   }
@@ -127,39 +171,64 @@ class LineReader::Preparer {
   // Only while the thread is idle (after Stop). waits: every line, from
   // the first, is prepared, and For waits for it.
   void Start(const Buffer& buffer, bool waits) {
-    {
-      const std::lock_guard<std::mutex> lock(mutex_);
-      buffer_ = buffer;
-      waits_ = waits;
-      published_.count.store(0, std::memory_order_relaxed);
-      published_.finished.store(false, std::memory_order_relaxed);
-      reading_.at.store(buffer.from, std::memory_order_relaxed);
-      shared_.stop.store(false, std::memory_order_relaxed);
-      next_ = 0;
-      known_ = 0;
-      toldAt_ = buffer.from;
-      asked_ = 0;
-      found_ = 0;
-      working_ = true;
-      pending_ = true;
+    buffer_ = buffer;
+    waits_ = waits;
+    published_.count.store(0, std::memory_order_relaxed);
+    published_.gaps.store(0, std::memory_order_relaxed);
+    published_.finished.store(false, std::memory_order_relaxed);
+    reading_.at.store(buffer.from, std::memory_order_relaxed);
+    shared_.stop.store(false, std::memory_order_relaxed);
+    next_ = 0;
+    known_ = 0;
+    toldAt_ = buffer.from;
+    asked_ = 0;
+    found_ = 0;
+    round_.store(kPosted, std::memory_order_seq_cst);
+    // Only a thread gone to sleep needs waking (which costs this one more).
+    if (sleeping_.load(std::memory_order_seq_cst)) {
+      { const std::lock_guard<std::mutex> lock(mutex_); }
+      changed_.notify_one();
     }
-    changed_.notify_one();
   }
 
   // Returns whether the round's work was of use: the reading found it for
   // a good part of the lines it asked for.
   bool Stop() {
     shared_.stop.store(true, std::memory_order_relaxed);
-    std::unique_lock<std::mutex> lock(mutex_);
-    if (pending_) {
-      // The thread has not woken for the round yet: it never begins.
-      pending_ = false;
-      working_ = false;
-    }
-    idle_.wait(lock, [this] { return !working_; });
+    int posted = kPosted;
+    if (!round_.compare_exchange_strong(posted, kIdle, std::memory_order_acq_rel)) {
+      // At work: it stops within a line.
+      for (unsigned spins = 0; round_.load(std::memory_order_acquire) != kIdle; ++spins) {
+        if (spins < kStopSpins) {
+          CpuRelax();
+        } else {
+          std::this_thread::yield();
+        }
+      }
+    }  // else the thread has not taken the round up: it never begins
     // The first round waits for the thread to begin: it does not count.
     return ++rounds_ == 1 || found_ * kOfUse >= asked_;
   }
+
+  // A stretch's marks published so far (mark 0 is its start, mark i is
+  // after its line i), at least as many of its gaps, and whether the round
+  // has ended; where the round waits, only once it has.
+  std::size_t Marks(bool& finished, std::size_t& gaps) const {
+    while (true) {
+      finished = published_.finished.load(std::memory_order_acquire);
+      if (finished || !waits_) break;
+      std::this_thread::yield();
+    }
+    const std::size_t count = published_.count.load(std::memory_order_acquire);
+    gaps = published_.gaps.load(std::memory_order_acquire);
+    return count;
+  }
+  const Mark& MarkAt(std::size_t index) const { return marks_[index]; }
+  // The marks whose line before them the text does not hold, in order.
+  std::size_t GapAt(std::size_t index) const { return gaps_[index]; }
+  const char* Text() const { return text_.get(); }
+  // The stretch is left: the thread ends it.
+  void EndStretch() { shared_.stop.store(true, std::memory_order_relaxed); }
 
   // The work prepared for the line of length bytes at at, or nullptr; at
   // grows from call to call.
@@ -204,6 +273,10 @@ class LineReader::Preparer {
   static constexpr std::size_t kPublishEvery = 8;  // lines
   static constexpr std::size_t kLookEvery = 32;    // lines between looks at where the reading is
   static constexpr std::size_t kTellEvery = 1024;  // bytes the reading goes between tellings
+  static constexpr std::size_t kTextRoom = 512 * 1024;  // of a stretch's text
+  static constexpr std::size_t kMostMarks = 16 * 1024;
+  static constexpr std::chrono::microseconds kLookFor{200};
+  static constexpr unsigned kStopSpins = 1u << 16;
   struct Line {
     std::size_t at;
     std::uint32_t length;
@@ -211,24 +284,48 @@ class LineReader::Preparer {
   };
 
   void Run() {
-    while (true) {
-      Buffer buffer;
-      bool waits;
-      {
-        std::unique_lock<std::mutex> lock(mutex_);
-        changed_.wait(lock, [&] { return quit_ || pending_; });
-        if (quit_) return;
-        pending_ = false;
-        buffer = buffer_;
-        waits = waits_;
+#if defined(__linux__)
+    pthread_setname_np(pthread_self(), "tagloom-ahead");  // apart from the reading in top and perf
+#endif
+    while (TakeRound()) {
+      const Buffer buffer = buffer_;
+      if (buffer.taker != nullptr) {
+        TakeStretch(buffer);
+      } else {
+        Work(buffer, waits_);
       }
-      Work(buffer, waits);
       published_.finished.store(true, std::memory_order_release);
-      {
-        const std::lock_guard<std::mutex> lock(mutex_);
-        working_ = false;
+      round_.store(kIdle, std::memory_order_release);
+    }
+  }
+
+  // Waits for the next round and takes it up; false at the end. It looks
+  // for a while before it goes to sleep: the next round is usually near,
+  // and waking a sleeping thread costs the reading's thread much more than
+  // the looking costs this one.
+  bool TakeRound() {
+    auto take = [this] {
+      int posted = kPosted;
+      return round_.load(std::memory_order_acquire) == kPosted &&
+             round_.compare_exchange_strong(posted, kWorking, std::memory_order_acq_rel);
+    };
+    const auto until = std::chrono::steady_clock::now() + kLookFor;
+    for (unsigned spins = 1;; ++spins) {
+      if (quit_.load(std::memory_order_relaxed)) return false;
+      if (take()) return true;
+      if (spins % 64 == 0 && std::chrono::steady_clock::now() >= until) break;
+      CpuRelax();
+    }
+    std::unique_lock<std::mutex> lock(mutex_);
+    sleeping_.store(true, std::memory_order_seq_cst);
+    while (true) {
+      int posted = kPosted;
+      if (quit_.load(std::memory_order_seq_cst) ||
+          round_.compare_exchange_strong(posted, kWorking, std::memory_order_seq_cst)) {
+        sleeping_.store(false, std::memory_order_relaxed);
+        return !quit_.load(std::memory_order_relaxed);
       }
-      idle_.notify_all();
+      changed_.wait(lock);
     }
   }
 
@@ -276,20 +373,87 @@ class LineReader::Preparer {
     published_.count.store(count, std::memory_order_release);
   }
 
+  // The lines from buffer.from on, as ReadKeptLines takes them, until one
+  // it would not take or the end of the room. Each line's mark is
+  // published as soon as the line is done.
+  void TakeStretch(const Buffer& buffer) {
+    const LineTaker& taker = *buffer.taker;
+    const std::size_t mostWritten = taker.MostWritten();
+    const std::string_view lineEnd = buffer.lineEnd;
+    std::size_t at = buffer.from;
+    std::size_t out = 0;
+    std::uint64_t lastLength = 0;
+    std::uint32_t state = buffer.state;
+    bool keeps = taker.KeepsLinesIn(state);
+    std::size_t count = 0;
+    std::size_t gaps = 0;
+    auto mark = [&](bool took) {
+      if (!took) {
+        gaps_[gaps++] = static_cast<std::uint32_t>(count);
+        published_.gaps.store(gaps, std::memory_order_release);
+      }
+      marks_[count++] = {static_cast<std::uint32_t>(at), static_cast<std::uint32_t>(out),
+                         static_cast<std::uint32_t>(lastLength), state};
+      published_.count.store(count, std::memory_order_release);
+    };
+    mark(true);
+    while (!shared_.stop.load(std::memory_order_relaxed) && count < kMostMarks) {
+      const std::size_t stop = NextMarked(buffer.endBits, at, buffer.end);
+      const std::size_t length = stop - at;
+      if (buffer.end - stop < 2 || buffer.data[stop] == kCtrlZ) break;
+      if (std::max(length, mostWritten) + lineEnd.size() > kTextRoom - out) break;
+      const char* const line = buffer.data + at;
+      const bool blank = IsBlank(line, length);
+      const std::size_t watchedAt = NextMarked(buffer.watchedBits, at, stop);
+      // A line that ReadKeptLines leaves to the reading's own way is left
+      // out, and the lines after it are taken as if it changed no state.
+      bool took = false;
+      if (length > buffer.kept) {
+      } else if (watchedAt < stop || (!keeps && !blank)) {
+        std::size_t taken = LineTaker::kNotTaken;
+        if (length <= 256) {
+          std::uint64_t bits[4];
+          LineBits(buffer.watchedBits, at, length, bits);
+          taken = taker.TakeAhead(std::string_view(line, length), watchedAt < stop ? watchedAt - at : kNoneWatched,
+                                  bits, text_.get() + out, state);
+        }
+        if (taken != LineTaker::kNotTaken) {
+          std::memcpy(text_.get() + out + taken, lineEnd.data(), lineEnd.size());
+          out += taken + lineEnd.size();
+          keeps = taker.KeepsLinesIn(state);
+          took = true;
+        }
+      } else if (!blank || buffer.keepBlank) {
+        std::memcpy(text_.get() + out, line, length);
+        std::memcpy(text_.get() + out + length, lineEnd.data(), lineEnd.size());
+        out += length + lineEnd.size();
+        took = true;
+      }
+      lastLength = length;
+      at = AfterLineEnd(buffer.data, stop);
+      mark(took);
+    }
+  }
+
   std::unique_ptr<std::uint64_t[]> space_;
   std::unique_ptr<Line[]> lines_;
+  std::unique_ptr<char[]> text_;
+  std::unique_ptr<Mark[]> marks_;
+  std::unique_ptr<std::uint32_t[]> gaps_;
   std::mutex mutex_;
-  std::condition_variable changed_;  // a round to work on, or the end
-  std::condition_variable idle_;     // the thread has left its round
+  std::condition_variable changed_;  // a round to work on, or the end, for a thread asleep
   Buffer buffer_{};
   bool waits_ = false;
-  bool working_ = false;
-  bool quit_ = false;
-  bool pending_ = false;  // a round started that the thread has not taken up
+  // The round: none (or ended), started and not taken up, at work.
+  enum Round : int { kIdle, kPosted, kWorking };
+  alignas(64) std::atomic<int> round_{kIdle};
+  std::atomic<bool> sleeping_{false};
+  std::atomic<bool> quit_{false};
   // What one thread writes and the other reads, each on a cache line of
   // its own.
   struct alignas(64) Published {
     std::atomic<std::size_t> count{0};
+    std::atomic<std::size_t> gaps{0};
     std::atomic<bool> finished{false};
   } published_;
   struct alignas(64) Reading {
@@ -317,27 +481,171 @@ LineReader::LineReader(std::unique_ptr<ByteSource> source, std::size_t bufferSiz
 
 LineReader::~LineReader() { Close(); }
 
-void LineReader::StartPreparer() {
-  if (ahead_ == Ahead::kOff || preparerFailed_ || preparedFill_ == fills_ || !watched_->Prepares()) return;
+void LineReader::StartPreparer(const LineTaker& taker, std::size_t kept, bool keepBlank, std::string_view lineEnd) {
+  if (ahead_ == Ahead::kOff || preparerFailed_ || preparedFill_ == fills_) return;
+  const bool stretch = ahead_ != Ahead::kEveryLine && end_ <= kMostStretchBuffer && taker.TakesAhead() &&
+                       (ahead_ == Ahead::kEveryStretch || fills_ >= stretchesRestUntilFill_);
+  if (!stretch && !watched_->Prepares()) return;
   if (ahead_ == Ahead::kOn) {
     static const bool several = std::thread::hardware_concurrency() > 1;
-    if (!several || fills_ < 2 || fills_ < restUntilFill_) return;
+    if (!several || fills_ < 2 || (!stretch && fills_ < restUntilFill_)) return;
+  }
+  Preparer::Buffer buffer{watched_, buffer_.data(), position_, end_, endBits_.data(), watchedBits_.data(), nullptr,
+                          0, 0, false, {}};
+  if (stretch) {
+    // From the first line that begins past the split of what is left.
+    const std::size_t middle = position_ + (end_ - position_) * aheadSplit_ / kSplitParts;
+    const std::size_t stop = NextMarked(endBits_.data(), middle, end_);
+    if (end_ - stop < 2) return;
+    buffer.from = AfterLineEnd(buffer_.data(), stop);
+    buffer.taker = &taker;
+    buffer.state = taker.State();
+    buffer.kept = kept;
+    buffer.keepBlank = keepBlank;
+    buffer.lineEnd = lineEnd;
   }
   if (!preparer_) {
     try {
       preparer_ = std::make_unique<Preparer>();
     } catch (const std::system_error&) {
-      preparerFailed_ = true;  // the lines go without
+      preparerFailed_ = true;  // no thread: the lines go without
+      return;
+    } catch (const std::bad_alloc&) {
+      preparerFailed_ = true;  // nor without its room
       return;
     }
   }
-  preparer_->Start({watched_, buffer_.data(), position_, end_, endBits_.data(), watchedBits_.data()},
-                   ahead_ == Ahead::kEveryLine);
+  preparer_->Start(buffer, ahead_ != Ahead::kOn);
   preparedFill_ = fills_;
+  if (stretch) {
+    takingAhead_ = true;
+    aheadArrived_ = false;
+    aheadAt_ = buffer.from;
+    aheadMark_ = 0;
+    aheadGap_ = 0;
+    aheadTaken_ = 0;
+    aheadMismatches_ = 0;
+  }
 }
+
+LineReader::AheadCopy LineReader::CopyTakenAhead(std::size_t& at, char*& into, std::size_t room, LineTaker& taker,
+                                                 std::string_view lineEnd, std::size_t& lines) {
+  const Preparer& preparer = *preparer_;
+  bool finished = false;
+  std::size_t gaps = 0;
+  const std::size_t published = preparer.Marks(finished, gaps);
+  if (!aheadArrived_) {
+    // Where the thread has ended its stretch before the reading gets there,
+    // the next begins earlier; where the reading overtakes it, later.
+    aheadArrived_ = true;
+    if (finished && aheadSplit_ > kFewestSplitParts) --aheadSplit_;
+    if (!finished && aheadSplit_ < kMostSplitParts) ++aheadSplit_;
+  }
+  while (aheadMark_ < published && preparer.MarkAt(aheadMark_).at < at) ++aheadMark_;
+  if (aheadMark_ == published) {
+    // The thread has not come as far as the reading, or stopped before:
+    // the reading goes on alone.
+    EndTakingAhead();
+    return AheadCopy::kNone;
+  }
+  const Preparer::Mark& first = preparer.MarkAt(aheadMark_);
+  if (first.at != at || first.state != taker.State()) {
+    // Taken from another state, or not a line of the reading's: the
+    // reading takes this line itself and looks again at the next.
+    aheadAt_ = first.at != at ? first.at : at + 1;
+    ++aheadMismatches_;
+    return AheadCopy::kNone;
+  }
+  // The lines up to the next gap, as many as room holds.
+  while (aheadGap_ < gaps && preparer.GapAt(aheadGap_) <= aheadMark_) ++aheadGap_;
+  const std::size_t limit = aheadGap_ < gaps ? std::min(published, preparer.GapAt(aheadGap_)) - 1 : published - 1;
+  std::size_t last = aheadMark_;
+  for (std::size_t high = limit; last < high;) {
+    const std::size_t middle = (last + high + 1) / 2;
+    if (preparer.MarkAt(middle).out - first.out <= room) {
+      last = middle;
+    } else {
+      high = middle - 1;
+    }
+  }
+  if (last == aheadMark_) {
+    if (last + 1 == published) {
+      EndTakingAhead();
+      return AheadCopy::kNone;
+    }
+    if (limit > last) return AheadCopy::kFull;
+    // A line the stretch left out: the reading takes it its own way.
+    aheadAt_ = at + 1;
+    return AheadCopy::kNone;
+  }
+  const Preparer::Mark& mark = preparer.MarkAt(last);
+  const std::size_t size = mark.out - first.out;
+#if defined(TAGLOOM_CHECKS)
+  CheckTakenAhead(at, mark.at, std::string_view(preparer.Text() + first.out, size), taker, lineEnd);
+  TAGLOOM_CHECK(taker.State() == mark.state);
+#else
+  static_cast<void>(lineEnd);
+#endif
+  std::memcpy(into, preparer.Text() + first.out, size);
+  into += size;
+  lines += last - aheadMark_;
+  aheadTaken_ += last - aheadMark_;
+  lastLineLength_ = mark.lastLength;
+  taker.SetState(mark.state);
+  at = mark.at;
+  aheadMark_ = last;
+  aheadAt_ = at;
+  // At the thread's last line so far: it stops there, for the reading
+  // would soon overtake it.
+  if (last + 1 == published) EndTakingAhead();
+  return AheadCopy::kCopied;
+}
+
+void LineReader::EndTakingAhead() {
+  if (aheadAt_ == kNoAhead) return;
+  aheadAt_ = kNoAhead;
+  preparer_->EndStretch();
+}
+
+#if defined(TAGLOOM_CHECKS)
+// The lines from at to to, through the taker here, give text.
+void LineReader::CheckTakenAhead(std::size_t at, std::size_t to, std::string_view text, LineTaker& taker,
+                                 std::string_view lineEnd) {
+  const char* const data = buffer_.data();
+  std::string expected;
+  std::vector<char> taken(taker.MostWritten() + ByteBuffer::kSlack);
+  while (at < to) {
+    const std::size_t stop = NextMarked(endBits_.data(), at, end_);
+    const std::size_t length = stop - at;
+    const std::string_view line(data + at, length);
+    const std::size_t watchedAt = NextMarked(watchedBits_.data(), at, stop);
+    if (watchedAt < stop || (!taker.KeepsLines() && !IsBlank(line.data(), length))) {
+      std::uint64_t bits[4];
+      WatchedBitsOf(at, length, bits);
+      const std::size_t size =
+          taker.Take(line, watchedAt < stop ? watchedAt - at : kNoneWatched, bits, taken.data(), nullptr);
+      TAGLOOM_CHECK(size != LineTaker::kNotTaken);
+      expected.append(taken.data(), size);
+    } else {
+      taker.Kept(line);
+      expected.append(line);
+    }
+    expected.append(lineEnd);
+    at = AfterLineEnd(data, stop);
+  }
+  TAGLOOM_CHECK(at == to && expected == text);
+}
+#endif
 
 void LineReader::StopPreparer() {
   if (preparedFill_ == 0) return;
+  if (takingAhead_) {
+    // Where the reading was seldom in the state a stretch was taken from,
+    // the stretches rest for a few buffers.
+    if (ahead_ == Ahead::kOn && aheadTaken_ < aheadMismatches_) stretchesRestUntilFill_ = fills_ + kRestFills;
+    takingAhead_ = false;
+    aheadAt_ = kNoAhead;
+  }
   // Where the marker finds little to prepare, the thread costs more than it
   // saves: it rests for a few buffers.
   if (!preparer_->Stop() && ahead_ == Ahead::kOn) restUntilFill_ = fills_ + kRestFills;
@@ -468,8 +776,8 @@ std::size_t LineReader::ReadKeptLines(std::size_t kept, bool keepBlank, char* ou
                                       bool* declined) {
   if (watched_ == nullptr || failed_ || ended_ || !Fill()) return 0;
   if (watchedBitsOf_ != watched_) MarkWatched();
-  if (taker != nullptr) StartPreparer();
-  Preparer* const preparer = preparedFill_ != 0 ? preparer_.get() : nullptr;
+  if (taker != nullptr) StartPreparer(*taker, kept, keepBlank, lineEnd);
+  Preparer* const preparer = preparedFill_ != 0 && !takingAhead_ ? preparer_.get() : nullptr;
   const std::size_t mostWritten = taker != nullptr ? taker->MostWritten() : 0;
   const bool crLf = lineEnd == "\r\n";
   const char* const data = buffer_.data();
@@ -492,6 +800,21 @@ std::size_t LineReader::ReadKeptLines(std::size_t kept, bool keepBlank, char* ou
   std::size_t word = at / 64;
   std::uint64_t marks = ends[word] & (~std::uint64_t{0} << (at % 64));
   while (true) {
+    if (at >= aheadAt_ && taker != nullptr) {
+      // Where the other thread has taken the lines already.
+      flushRun(at);
+      const AheadCopy copied =
+          CopyTakenAhead(at, into, room - static_cast<std::size_t>(into - out), *taker, lineEnd, lines);
+      if (copied == AheadCopy::kFull) break;
+      if (copied == AheadCopy::kCopied) {
+        runFrom = at;
+        keeps = taker->KeepsLines();
+        if (watchedAt < at) watchedAt = NextMarked(watchedBits_.data(), at, end_);
+        word = at / 64;
+        marks = word * 64 < end_ ? ends[word] & (~std::uint64_t{0} << (at % 64)) : 0;
+        continue;
+      }
+    }
     while (marks == 0) {
       if (++word * 64 >= end_) goto done;
       marks = ends[word];
@@ -501,10 +824,7 @@ std::size_t LineReader::ReadKeptLines(std::size_t kept, bool keepBlank, char* ou
     if (end_ - stop < 2 || length > kept || data[stop] == kCtrlZ) break;
     const std::size_t next = AfterLineEnd(data, stop);
     const bool lineCrLf = next - stop == 2;
-    bool blank = false;
-    if (length == 0 || static_cast<unsigned char>(data[at]) <= 0x20) {
-      blank = Trim(std::string_view(data + at, length)).empty();
-    }
+    const bool blank = IsBlank(data + at, length);
     if (watchedAt < stop || (!keeps && !blank)) {
       // A line for the taker, in its place.
       if (taker == nullptr || length > 256 ||

@@ -125,6 +125,32 @@ class LineTaker {
   virtual bool KeepsLines() = 0;
   // Debug builds show it each line kept as it is, to check that it does.
   virtual void Kept(std::string_view line) { static_cast<void>(line); }
+
+  // Taking ahead: where the taker's state between lines fits into a few
+  // bits, another thread may take the lines of a stretch further on from
+  // the state the taker is in now, while this one takes those before it;
+  // the reading uses that work where the taker is in the same state when
+  // it gets there (see LineReader::PrepareAhead). TakesAhead: whether it
+  // may now.
+  virtual bool TakesAhead() const { return false; }
+  virtual std::uint32_t State() const { return 0; }
+  virtual void SetState(std::uint32_t state) { static_cast<void>(state); }
+  // Take in the state given, which it follows, changing nothing of the
+  // taker's own: it runs on the other thread while this one goes on.
+  virtual std::size_t TakeAhead(std::string_view line, std::uint64_t firstWatched, const std::uint64_t* watchedBits,
+                                char* out, std::uint32_t& state) const {
+    static_cast<void>(line);
+    static_cast<void>(firstWatched);
+    static_cast<void>(watchedBits);
+    static_cast<void>(out);
+    static_cast<void>(state);
+    return kNotTaken;
+  }
+  // KeepsLines in that state.
+  virtual bool KeepsLinesIn(std::uint32_t state) const {
+    static_cast<void>(state);
+    return false;
+  }
 };
 
 inline constexpr char kCtrlZ = 26;
@@ -182,18 +208,23 @@ class LineReader {
   // (but blank ones without a watched place) go to it, in their place
   // among the others, and keeps follows its KeepsLines after each; where it
   // does not take one, declined is set and that line is left unread. Only
-  // while something is watched.
+  // while something is watched. Where the taker takes ahead, the reader's
+  // other thread may use it until the next Watch or Close.
   std::size_t ReadKeptLines(std::size_t kept, bool keepBlank, char* out, std::size_t room, std::string_view lineEnd,
                             std::size_t& written, bool keeps = true, LineTaker* taker = nullptr,
                             bool* declined = nullptr);
 
-  // Whether ReadKeptLines has the watched places' marker prepare the lines
-  // for its taker ahead, on a thread of its own (see PlaceMarker): kOff;
-  // kOn, from the second buffer of a file on, where the machine has more
-  // than one processor, and resting for a while where the taker seldom
-  // finds a line's work done; kEveryLine (for tests): from the first
-  // buffer on, and the taker waits for each line's work.
-  enum class Ahead { kOff, kOn, kEveryLine };
+  // Whether ReadKeptLines works ahead on a thread of its own: where its
+  // taker takes ahead, that thread takes the second half of each buffer's
+  // lines (see LineTaker::TakeAhead), else the watched places' marker
+  // prepares the lines for the taker (see PlaceMarker). kOff; kOn, from
+  // the second buffer of a file on, where the machine has more than one
+  // processor, and resting for a while where the work is seldom of use;
+  // kEveryLine (for tests): lines prepared from the first buffer on, the
+  // taker waiting for each line's work; kEveryStretch (for tests): a
+  // stretch taken ahead in every buffer, which the reading waits to see
+  // ended.
+  enum class Ahead { kOff, kOn, kEveryLine, kEveryStretch };
   void PrepareAhead(Ahead ahead) { ahead_ = ahead; }
 
   // Closes the file (once); returns false when closing failed.
@@ -201,8 +232,21 @@ class LineReader {
 
  private:
   class Preparer;
-  // Starts the preparer on the buffer from position_ on, where it may.
-  void StartPreparer();
+  // Starts the preparer on the buffer from position_ on, where it may: a
+  // stretch for taker to take ahead, or lines to prepare.
+  void StartPreparer(const LineTaker& taker, std::size_t kept, bool keepBlank, std::string_view lineEnd);
+  // Where the reading is at at, at or past aheadAt_: copies into into the
+  // lines from at on that the stretch holds, taken from the state the
+  // taker is in, as many as room holds, and moves at past them.
+  enum class AheadCopy { kNone, kCopied, kFull };
+  AheadCopy CopyTakenAhead(std::size_t& at, char*& into, std::size_t room, LineTaker& taker, std::string_view lineEnd,
+                           std::size_t& lines);
+  // The reading takes no more from the stretch, and the thread stops it.
+  void EndTakingAhead();
+#if defined(TAGLOOM_CHECKS)
+  void CheckTakenAhead(std::size_t at, std::size_t to, std::string_view text, LineTaker& taker,
+                       std::string_view lineEnd);
+#endif
   // Waits until the preparer leaves the buffer and its marks alone.
   void StopPreparer();
   // Makes at least one byte available; false at the physical end or on
@@ -243,6 +287,24 @@ class LineReader {
   std::uint64_t fills_ = 0;          // buffers read
   std::uint64_t preparedFill_ = 0;   // the buffer the preparer works on (0: none)
   std::uint64_t restUntilFill_ = 0;  // the preparer rests before this buffer
+  std::uint64_t stretchesRestUntilFill_ = 0;
+  // This buffer's stretch: where the reading looks at it next (kNoAhead:
+  // no more), its first mark not passed, and how many lines the reading
+  // took from it and took itself for a state that differed.
+  static constexpr std::size_t kNoAhead = ~std::size_t{0};
+  bool takingAhead_ = false;
+  bool aheadArrived_ = false;  // the reading has come to the stretch
+  // Where in what is left of a buffer the stretch begins, in kSplitParts.
+  static constexpr std::size_t kSplitParts = 32;
+  static constexpr std::size_t kFewestSplitParts = 8;
+  static constexpr std::size_t kMostSplitParts = 26;
+  std::size_t aheadSplit_ = kSplitParts / 2;
+  std::size_t aheadAt_ = kNoAhead;
+  std::size_t aheadMark_ = 0;
+  std::size_t aheadGap_ = 0;  // the first of its gaps not passed
+  static constexpr std::size_t kMostStretchBuffer = std::size_t{1} << 31;
+  std::size_t aheadTaken_ = 0;
+  std::size_t aheadMismatches_ = 0;
   static constexpr std::uint64_t kRestFills = 16;
   bool preparerFailed_ = false;  // no thread could be made
   // Last, so that it ends before the buffer goes.

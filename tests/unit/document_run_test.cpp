@@ -375,10 +375,14 @@ TEST(QuickWays, GiveWhatThePlainWayGives) {
                                    std::to_string(writerBuffer);
           const RunTrace plain = TraceRun(source, table, options, true, readerBuffer, writerBuffer);
           const RunTrace plainWhole = TraceRun<LongLine>(source, table, options, true, readerBuffer, writerBuffer);
-          // Each quick run as it is, and with every line the reader can
-          // have prepared ahead prepared.
-          for (const LineReader::Ahead ahead : {LineReader::Ahead::kOff, LineReader::Ahead::kEveryLine}) {
-            const std::string how = note + (ahead == LineReader::Ahead::kOff ? "" : ", prepared ahead");
+          // Each quick run as it is, with every line the reader can have
+          // prepared ahead prepared, and with a stretch of every buffer
+          // taken ahead.
+          for (const LineReader::Ahead ahead :
+               {LineReader::Ahead::kOff, LineReader::Ahead::kEveryLine, LineReader::Ahead::kEveryStretch}) {
+            const std::string how = note + (ahead == LineReader::Ahead::kOff         ? ""
+                                            : ahead == LineReader::Ahead::kEveryLine ? ", prepared ahead"
+                                                                                     : ", taken ahead");
             const RunTrace quick = TraceRun(source, table, options, false, readerBuffer, writerBuffer, std::nullopt,
                                             TracedStep::kTranslate, ahead);
             EXPECT_EQ(quick.written, plain.written) << how;
@@ -420,6 +424,10 @@ TEST(QuickWays, GiveWhatThePlainWayGives) {
                                        LineReader::Ahead::kEveryLine);
     EXPECT_EQ(prepared.written, plain.written) << failsAt << ", prepared ahead";
     EXPECT_EQ(prepared.reported, plain.reported) << failsAt << ", prepared ahead";
+    const RunTrace takenAhead = TraceRun(source, table, options, false, 65536, 300, failsAt, TracedStep::kTranslate,
+                                         LineReader::Ahead::kEveryStretch);
+    EXPECT_EQ(takenAhead.written, plain.written) << failsAt << ", taken ahead";
+    EXPECT_EQ(takenAhead.reported, plain.reported) << failsAt << ", taken ahead";
     const RunTrace plainStrip = TraceRun(source, table, options, true, 65536, 300, failsAt, TracedStep::kStrip);
     const RunTrace quickStrip = TraceRun(source, table, options, false, 65536, 300, failsAt, TracedStep::kStrip);
     EXPECT_EQ(quickStrip.written, plainStrip.written) << failsAt << ", cleanup";
