@@ -62,6 +62,42 @@ class CopyingPlaces : public tagloom::PlaceMarker {
   tagloom::BytePlaces places_;
 };
 
+// A taker with a state: the byte after a watched byte sets it (to the
+// byte's value mod 4), and a line taken is written with the state after
+// it. In state 0 lines without watched bytes stay as they are. It takes
+// lines ahead, and declines those whose length is a multiple of 3 where
+// it declines.
+struct StateTaker : tagloom::LineTaker {
+  std::string Taken(std::string_view line, std::uint32_t& at) const {
+    for (std::size_t i = 0; i + 1 < line.size(); ++i) {
+      if (isWatched(line[i])) at = static_cast<unsigned char>(line[i + 1]) % 4;
+    }
+    return std::string(line) + static_cast<char>('0' + at);
+  }
+  std::size_t TakeIn(std::string_view line, char* out, std::uint32_t& at) const {
+    Check(line.size() <= 256);
+    if (declines && line.size() % 3 == 0) return kNotTaken;
+    const std::string taken = Taken(line, at);
+    std::memcpy(out, taken.data(), taken.size());
+    return taken.size();
+  }
+  std::size_t Take(std::string_view line, std::uint64_t, const std::uint64_t*, char* out, const void*) override {
+    return TakeIn(line, out, state);
+  }
+  bool KeepsLines() override { return state == 0; }
+  bool TakesAhead() const override { return true; }
+  std::uint32_t State() const override { return state; }
+  void SetState(std::uint32_t to) override { state = to; }
+  std::size_t TakeAhead(std::string_view line, std::uint64_t, const std::uint64_t*, char* out,
+                        std::uint32_t& at) const override {
+    return TakeIn(line, out, at);
+  }
+  bool KeepsLinesIn(std::uint32_t at) const override { return at == 0; }
+  std::function<bool(char)> isWatched;
+  bool declines = false;
+  std::uint32_t state = 0;
+};
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -175,5 +211,42 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     quickLines.push_back(line.str());
   }
   Check(quickLines == expected);
+
+  // Through a taker with a state, a stretch of every buffer taken ahead,
+  // or stretches taken as the threads go, give what taking the lines in
+  // turn gives.
+  auto runWithState = [&](tagloom::LineReader::Ahead ahead) {
+    StateTaker stateTaker;  // before the reader, which may use it until it closes
+    stateTaker.isWatched = isWatched;
+    stateTaker.declines = taker.declines;
+    tagloom::LineReader reader(std::make_unique<tagloom::testing_support::StringSource>(bytes, chunk), buffer);
+    reader.PrepareAhead(ahead);
+    reader.Watch(&watched);
+    std::string result;
+    while (true) {
+      std::size_t written = 0;
+      bool declined = false;
+      const std::size_t count = reader.ReadKeptLines(255, keepBlank, out.data(), room, lineEnd, written,
+                                                     stateTaker.KeepsLines(), &stateTaker, &declined);
+      Check(written <= room);
+      result.append(out.data(), written);
+      if (count != 0 && !declined) continue;
+      if (reader.ReadLine(line) != tagloom::LineReader::Result::kLine) break;
+      // As the taker would take it.
+      bool holdsWatched = false;
+      bool blank = true;
+      for (const char c : line.view()) {
+        holdsWatched = holdsWatched || isWatched(c);
+        blank = blank && static_cast<unsigned char>(c) <= 32;
+      }
+      const bool asItIs = !holdsWatched && (stateTaker.KeepsLines() || blank);
+      result += asItIs ? line.str() : stateTaker.Taken(line.view(), stateTaker.state);
+      result += lineEnd;
+    }
+    return result;
+  };
+  const std::string inTurn = runWithState(tagloom::LineReader::Ahead::kOff);
+  Check(runWithState(tagloom::LineReader::Ahead::kEveryStretch) == inTurn);
+  if ((data[4] & 64) != 0) Check(runWithState(tagloom::LineReader::Ahead::kOn) == inTurn);
   return 0;
 }
