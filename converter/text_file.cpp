@@ -287,9 +287,11 @@ class LineReader::Preparer {
 #if defined(__linux__)
     pthread_setname_np(pthread_self(), "tagloom-ahead");  // apart from the reading in top and perf
 #endif
-    while (TakeRound()) {
+    bool stretched = false;
+    while (TakeRound(stretched)) {
       const Buffer buffer = buffer_;
-      if (buffer.taker != nullptr) {
+      stretched = buffer.taker != nullptr;
+      if (stretched) {
         TakeStretch(buffer);
       } else {
         Work(buffer, waits_);
@@ -299,17 +301,18 @@ class LineReader::Preparer {
     }
   }
 
-  // Waits for the next round and takes it up; false at the end. It looks
-  // for a while before it goes to sleep: the next round is usually near,
-  // and waking a sleeping thread costs the reading's thread much more than
-  // the looking costs this one.
-  bool TakeRound() {
+  // Waits for the next round and takes it up; false at the end. After a
+  // stretch it looks for a while before it goes to sleep: the next round
+  // is usually near, and waking a sleeping thread costs the reading's
+  // thread much more than the looking costs this one. Lines prepared ahead
+  // save the reading less, and would not pay for the looking.
+  bool TakeRound(bool looks) {
     auto take = [this] {
       int posted = kPosted;
       return round_.load(std::memory_order_acquire) == kPosted &&
              round_.compare_exchange_strong(posted, kWorking, std::memory_order_acq_rel);
     };
-    const auto until = std::chrono::steady_clock::now() + kLookFor;
+    const auto until = std::chrono::steady_clock::now() + (looks ? kLookFor : std::chrono::microseconds{0});
     for (unsigned spins = 1;; ++spins) {
       if (quit_.load(std::memory_order_relaxed)) return false;
       if (take()) return true;
