@@ -11,6 +11,7 @@
 #include "check.h"
 #include "converter/text_file.h"
 #include "memory_files.h"
+#include "state_taker.h"
 
 namespace {
 
@@ -60,42 +61,6 @@ class CopyingPlaces : public tagloom::PlaceMarker {
 
  private:
   tagloom::BytePlaces places_;
-};
-
-// A taker with a state: the byte after a watched byte sets it (to the
-// byte's value mod 4), and a line taken is written with the state after
-// it. In state 0 lines without watched bytes stay as they are. It takes
-// lines ahead, and declines those whose length is a multiple of 3 where
-// it declines.
-struct StateTaker : tagloom::LineTaker {
-  std::string Taken(std::string_view line, std::uint32_t& at) const {
-    for (std::size_t i = 0; i + 1 < line.size(); ++i) {
-      if (isWatched(line[i])) at = static_cast<unsigned char>(line[i + 1]) % 4;
-    }
-    return std::string(line) + static_cast<char>('0' + at);
-  }
-  std::size_t TakeIn(std::string_view line, char* out, std::uint32_t& at) const {
-    Check(line.size() <= 256);
-    if (declines && line.size() % 3 == 0) return kNotTaken;
-    const std::string taken = Taken(line, at);
-    std::memcpy(out, taken.data(), taken.size());
-    return taken.size();
-  }
-  std::size_t Take(std::string_view line, std::uint64_t, const std::uint64_t*, char* out, const void*) override {
-    return TakeIn(line, out, state);
-  }
-  bool KeepsLines() override { return state == 0; }
-  bool TakesAhead() const override { return true; }
-  std::uint32_t State() const override { return state; }
-  void SetState(std::uint32_t to) override { state = to; }
-  std::size_t TakeAhead(std::string_view line, std::uint64_t, const std::uint64_t*, char* out,
-                        std::uint32_t& at) const override {
-    return TakeIn(line, out, at);
-  }
-  bool KeepsLinesIn(std::uint32_t at) const override { return at == 0; }
-  std::function<bool(char)> isWatched;
-  bool declines = false;
-  std::uint32_t state = 0;
 };
 
 }  // namespace
@@ -215,35 +180,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Through a taker with a state, a stretch of every buffer taken ahead,
   // or stretches taken as the threads go, give what taking the lines in
   // turn gives.
+  const std::string watchedPair(reinterpret_cast<const char*>(watchedBytes), 2);
   auto runWithState = [&](tagloom::LineReader::Ahead ahead) {
-    StateTaker stateTaker;  // before the reader, which may use it until it closes
-    stateTaker.isWatched = isWatched;
-    stateTaker.declines = taker.declines;
-    tagloom::LineReader reader(std::make_unique<tagloom::testing_support::StringSource>(bytes, chunk), buffer);
-    reader.PrepareAhead(ahead);
-    reader.Watch(&watched);
-    std::string result;
-    while (true) {
-      std::size_t written = 0;
-      bool declined = false;
-      const std::size_t count = reader.ReadKeptLines(255, keepBlank, out.data(), room, lineEnd, written,
-                                                     stateTaker.KeepsLines(), &stateTaker, &declined);
-      Check(written <= room);
-      result.append(out.data(), written);
-      if (count != 0 && !declined) continue;
-      if (reader.ReadLine(line) != tagloom::LineReader::Result::kLine) break;
-      // As the taker would take it.
-      bool holdsWatched = false;
-      bool blank = true;
-      for (const char c : line.view()) {
-        holdsWatched = holdsWatched || isWatched(c);
-        blank = blank && static_cast<unsigned char>(c) <= 32;
-      }
-      const bool asItIs = !holdsWatched && (stateTaker.KeepsLines() || blank);
-      result += asItIs ? line.str() : stateTaker.Taken(line.view(), stateTaker.state);
-      result += lineEnd;
-    }
-    return result;
+    auto declined = [&](std::string_view taken) { return taker.declines && taken.size() % 3 == 0; };
+    const tagloom::testing_support::StateRun run = tagloom::testing_support::RunWithState(
+        bytes, chunk, buffer, room, lineEnd, keepBlank, ahead, watchedPair, declined);
+    return run.written;
   };
   const std::string inTurn = runWithState(tagloom::LineReader::Ahead::kOff);
   Check(runWithState(tagloom::LineReader::Ahead::kEveryStretch) == inTurn);

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cstring>
 #include <map>
 #include <string>
@@ -8,12 +7,14 @@
 #include <vector>
 
 #include "converter/text_file.h"
-#include "converter/text_ops.h"
 #include "memory_files.h"
+#include "state_taker.h"
 
 namespace tagloom {
 namespace {
 
+using testing_support::RunWithState;
+using testing_support::StateRun;
 using testing_support::StringSource;
 
 struct SplitCase {
@@ -298,74 +299,6 @@ TEST(LineReader, KeptAndTakenLinesAreTheLinesReadLineGives) {
   EXPECT_EQ(std::string(withBlank.ways.begin(), withBlank.ways.end()), "ktkkkkkrkrtkkr");
 }
 
-// A taker with a state, as the translator's modes are: a line that holds
-// "=N" sets the state to N (0 to 3), and a line taken is written with the
-// state after it. In state 0 lines without watched bytes stay as they
-// are. It takes lines ahead, counting them, and declines lines from
-// declineFrom characters on.
-struct StateTaker : LineTaker {
-  static std::string Taken(std::string_view line, std::uint32_t& state) {
-    for (std::size_t at = line.find('='); at != std::string_view::npos; at = line.find('=', at + 1)) {
-      if (at + 1 < line.size() && line[at + 1] >= '0' && line[at + 1] <= '3') {
-        state = static_cast<std::uint32_t>(line[at + 1] - '0');
-      }
-    }
-    return std::string(line) + "[" + std::to_string(state) + "]";
-  }
-  std::size_t TakeAt(std::string_view line, char* out, std::uint32_t& at) const {
-    if (line.size() >= declineFrom) return kNotTaken;
-    const std::string taken = Taken(line, at);
-    std::memcpy(out, taken.data(), taken.size());
-    return taken.size();
-  }
-  std::size_t Take(std::string_view line, std::uint64_t, const std::uint64_t*, char* out, const void*) override {
-    return TakeAt(line, out, state);
-  }
-  bool KeepsLines() override { return state == 0; }
-  bool TakesAhead() const override { return true; }
-  std::uint32_t State() const override { return state; }
-  void SetState(std::uint32_t to) override { state = to; }
-  std::size_t TakeAhead(std::string_view line, std::uint64_t, const std::uint64_t*, char* out,
-                        std::uint32_t& at) const override {
-    ++takenAhead;
-    return TakeAt(line, out, at);
-  }
-  bool KeepsLinesIn(std::uint32_t at) const override { return at == 0; }
-  std::uint32_t state = 0;
-  std::size_t declineFrom = ~std::size_t{0};
-  mutable std::atomic<std::size_t> takenAhead{0};
-};
-
-// What a run makes of bytes with that taker: lines kept, taken in their
-// place, and read one by one (and taken the same way, uncut).
-std::string TakeTheRunsWay(const std::string& bytes, std::size_t bufferSize, std::size_t room, LineReader::Ahead ahead,
-                           std::size_t declineFrom, std::size_t* takenAhead = nullptr) {
-  ByteFinder watched;
-  const unsigned char bytesWatched[] = {'='};
-  watched.Set(bytesWatched, 1);
-  StateTaker taker;  // before the reader, which may take lines through it until it closes
-  taker.declineFrom = declineFrom;
-  LineReader reader(std::make_unique<StringSource>(bytes, 4096), bufferSize);
-  reader.Watch(&watched);
-  reader.PrepareAhead(ahead);
-  std::string result;
-  std::string out(room + ByteBuffer::kSlack, '?');
-  TextLine line;
-  while (true) {
-    std::size_t written = 0;
-    bool declined = false;
-    const std::size_t count = reader.ReadKeptLines(TextLine::kLimit, false, out.data(), room, "\n", written,
-                                                   taker.KeepsLines(), &taker, &declined);
-    result.append(out.data(), written);
-    if (count != 0 && !declined) continue;
-    if (reader.ReadLine(line) != LineReader::Result::kLine) break;
-    const bool asItIs = Trim(line.view()).empty() || (taker.KeepsLines() && line.view().find('=') == std::string_view::npos);
-    result += (asItIs ? line.str() : StateTaker::Taken(line.view(), taker.state)) + "\n";
-  }
-  if (takenAhead != nullptr) *takenAhead = taker.takenAhead;
-  return result;
-}
-
 // Lines taken ahead on the other thread give what the reading's own way
 // gives: with the state the same where the stretch begins or not (and
 // the same again a few lines on), around lines the stretch leaves out
@@ -375,7 +308,7 @@ TEST(LineReader, LinesTakenAheadAreTheLinesTakenInTurn) {
   std::string changing;  // the state changes every few lines
   for (int i = 0; i < 2000; ++i) {
     const std::string number = std::to_string(i);
-    steady += (i % 97 == 5 ? "=2 on " : i % 97 == 9 ? "=0 off " : i % 3 == 0 ? "a=b " : "plain ") + number + "\r\n";
+    steady += (i % 97 == 5 ? "=2 on " : i % 97 == 9 ? "=0 off " : i % 3 == 0 ? "a=0 " : "plain ") + number + "\r\n";
     changing += (i % 7 == 0 ? "=" + std::to_string(i % 4) + " " : "text ") + number + "\r\n";
     if (i % 50 == 0) {
       steady += "\r\n" + std::string(300, 'y') + "=1\r\n" + std::string(120, 'd') + "\r\n=0\r\n";
@@ -385,17 +318,19 @@ TEST(LineReader, LinesTakenAheadAreTheLinesTakenInTurn) {
   for (const std::string* bytes : {&steady, &changing}) {
     for (const std::size_t bufferSize : {64u, 1000u, 65536u}) {
       for (const std::size_t room : {300u, 5000u, 65536u}) {
-        for (const std::size_t declineFrom : {~std::size_t{0}, std::size_t{100}}) {
+        for (const bool declines : {false, true}) {
           const std::string note = std::string(bytes == &steady ? "steady" : "changing") + ", buffer " +
-                                   std::to_string(bufferSize) + ", room " + std::to_string(room) + ", declining from " +
-                                   std::to_string(declineFrom);
-          const std::string inTurn = TakeTheRunsWay(*bytes, bufferSize, room, LineReader::Ahead::kOff, declineFrom);
-          std::size_t takenAhead = 0;
-          EXPECT_EQ(TakeTheRunsWay(*bytes, bufferSize, room, LineReader::Ahead::kEveryStretch, declineFrom, &takenAhead),
-                    inTurn)
-              << note;
-          EXPECT_GT(takenAhead, 0u) << note;
-          EXPECT_EQ(TakeTheRunsWay(*bytes, bufferSize, room, LineReader::Ahead::kOn, declineFrom), inTurn) << note;
+                                   std::to_string(bufferSize) + ", room " + std::to_string(room) + ", declining " +
+                                   std::to_string(declines);
+          auto run = [&](LineReader::Ahead ahead) {
+            auto declined = [declines](std::string_view line) { return declines && line.size() >= 100; };
+            return RunWithState(*bytes, 4096, bufferSize, room, "\n", false, ahead, "=", declined);
+          };
+          const StateRun inTurn = run(LineReader::Ahead::kOff);
+          const StateRun stretched = run(LineReader::Ahead::kEveryStretch);
+          EXPECT_EQ(stretched.written, inTurn.written) << note;
+          EXPECT_GT(stretched.takenAhead, 0u) << note;
+          EXPECT_EQ(run(LineReader::Ahead::kOn).written, inTurn.written) << note;
         }
       }
     }
