@@ -412,6 +412,7 @@ class LineReader::Preparer {
       // out, and the lines after it are taken as if it changed no state.
       bool took = false;
       if (length > buffer.kept) {
+        // Cut on reading: the reading's own way.
       } else if (watchedAt < stop || (!keeps && !blank)) {
         std::size_t taken = LineTaker::kNotTaken;
         if (length <= 256) {
@@ -431,7 +432,7 @@ class LineReader::Preparer {
         std::memcpy(text_.get() + out + length, lineEnd.data(), lineEnd.size());
         out += length + lineEnd.size();
         took = true;
-      }
+      }  // else a blank line that goes through the step
       lastLength = length;
       at = AfterLineEnd(buffer.data, stop);
       mark(took);

@@ -287,22 +287,24 @@ class LineReader {
   std::uint64_t fills_ = 0;          // buffers read
   std::uint64_t preparedFill_ = 0;   // the buffer the preparer works on (0: none)
   std::uint64_t restUntilFill_ = 0;  // the preparer rests before this buffer
-  std::uint64_t stretchesRestUntilFill_ = 0;
-  // This buffer's stretch: where the reading looks at it next (kNoAhead:
-  // no more), its first mark not passed, and how many lines the reading
-  // took from it and took itself for a state that differed.
-  static constexpr std::size_t kNoAhead = ~std::size_t{0};
-  bool takingAhead_ = false;
-  bool aheadArrived_ = false;  // the reading has come to the stretch
+  std::uint64_t stretchesRestUntilFill_ = 0;  // stretches rest before this buffer
   // Where in what is left of a buffer the stretch begins, in kSplitParts.
   static constexpr std::size_t kSplitParts = 32;
   static constexpr std::size_t kFewestSplitParts = 8;
   static constexpr std::size_t kMostSplitParts = 26;
   std::size_t aheadSplit_ = kSplitParts / 2;
+  // A stretch's marks hold places in 32 bits.
+  static constexpr std::size_t kMostStretchBuffer = std::size_t{1} << 31;
+  // This buffer's stretch, if its round is one: whether the reading has
+  // come to it, where the reading looks at it next (kNoAhead: no more),
+  // its first mark and gap not passed, and how many lines the reading took
+  // from it and took itself for a state that differed.
+  static constexpr std::size_t kNoAhead = ~std::size_t{0};
+  bool takingAhead_ = false;
+  bool aheadArrived_ = false;
   std::size_t aheadAt_ = kNoAhead;
   std::size_t aheadMark_ = 0;
-  std::size_t aheadGap_ = 0;  // the first of its gaps not passed
-  static constexpr std::size_t kMostStretchBuffer = std::size_t{1} << 31;
+  std::size_t aheadGap_ = 0;
   std::size_t aheadTaken_ = 0;
   std::size_t aheadMismatches_ = 0;
   static constexpr std::uint64_t kRestFills = 16;
