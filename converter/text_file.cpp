@@ -503,7 +503,13 @@ void LineReader::StartPreparer(const LineTaker& taker, std::size_t kept, bool ke
     if (end_ - stop < 2) return;
     buffer.from = AfterLineEnd(buffer_.data(), stop);
     buffer.taker = &taker;
-    buffer.state = taker.State();
+    // The state at the split is not known yet: the taker's state now where
+    // it was in it at the previous buffer's start too, else the state it
+    // starts in (a mode that lasts goes on; one switched on for a few
+    // lines, as a list's, is mostly over by the split).
+    const std::uint32_t now = taker.State();
+    buffer.state = now == lastStartState_ ? now : 0;
+    lastStartState_ = now;
     buffer.kept = kept;
     buffer.keepBlank = keepBlank;
     buffer.lineEnd = lineEnd;

@@ -128,11 +128,12 @@ class LineTaker {
 
   // Taking ahead: where the taker's state between lines fits into a few
   // bits, another thread may take the lines of a stretch further on from
-  // the state the taker is in now, while this one takes those before it;
-  // the reading uses that work where the taker is in the same state when
-  // it gets there (see LineReader::PrepareAhead). TakesAhead: whether it
+  // the state the reader guesses for it there, while this one takes those
+  // before it; the reading uses that work where the taker is in the same
+  // state when it gets there (see LineReader::PrepareAhead). TakesAhead: whether it
   // may now.
   virtual bool TakesAhead() const { return false; }
+  // 0 is the state a taker starts in.
   virtual std::uint32_t State() const { return 0; }
   virtual void SetState(std::uint32_t state) { static_cast<void>(state); }
   // Take in the state given, which it follows, changing nothing of the
@@ -293,6 +294,7 @@ class LineReader {
   static constexpr std::size_t kFewestSplitParts = 8;
   static constexpr std::size_t kMostSplitParts = 26;
   std::size_t aheadSplit_ = kSplitParts / 2;
+  std::uint32_t lastStartState_ = 0;  // the taker's state when the last stretch began
   // A stretch's marks hold places in 32 bits.
   static constexpr std::size_t kMostStretchBuffer = std::size_t{1} << 31;
   // This buffer's stretch, if its round is one: whether the reading has
