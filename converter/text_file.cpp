@@ -135,6 +135,7 @@ class LineReader::Preparer {
     // A stretch's: its taker (nullptr: the round prepares lines), the
     // taker's state at from, and ReadKeptLines's arguments.
     const LineTaker* taker = nullptr;
+    std::size_t to = 0;  // where the next stretch begins, or end
     std::uint32_t state = 0;
     std::size_t kept = 0;
     bool keepBlank = false;
@@ -400,7 +401,7 @@ class LineReader::Preparer {
       published_.count.store(count, std::memory_order_release);
     };
     mark(true);
-    while (!shared_.stop.load(std::memory_order_relaxed) && count < kMostMarks) {
+    while (!shared_.stop.load(std::memory_order_relaxed) && count < kMostMarks && at < buffer.to) {
       const std::size_t stop = NextMarked(buffer.endBits, at, buffer.end);
       const std::size_t length = stop - at;
       if (buffer.end - stop < 2 || buffer.data[stop] == kCtrlZ) break;
@@ -495,13 +496,22 @@ void LineReader::StartPreparer(const LineTaker& taker, std::size_t kept, bool ke
     if (!several || fills_ < 2 || (!stretch && fills_ < restUntilFill_)) return;
   }
   Preparer::Buffer buffer{watched_, buffer_.data(), position_, end_, endBits_.data(), watchedBits_.data(), nullptr,
-                          0, 0, false, {}};
+                          end_, 0, 0, false, {}};
+  // Where the first line begins that begins past at, or end_.
+  auto lineAfter = [this](std::size_t at) {
+    const std::size_t stop = NextMarked(endBits_.data(), at, end_);
+    return end_ - stop < 2 ? end_ : AfterLineEnd(buffer_.data(), stop);
+  };
+  std::size_t secondFrom = end_;
   if (stretch) {
-    // From the first line that begins past the split of what is left.
-    const std::size_t middle = position_ + (end_ - position_) * aheadSplit_ / kSplitParts;
-    const std::size_t stop = NextMarked(endBits_.data(), middle, end_);
-    if (end_ - stop < 2) return;
-    buffer.from = AfterLineEnd(buffer_.data(), stop);
+    // From the first line that begins past the split of what is left; a
+    // second thread, where the machine has a third processor, from the
+    // middle of the rest.
+    buffer.from = lineAfter(position_ + (end_ - position_) * aheadSplit_ / kSplitParts);
+    if (buffer.from == end_) return;
+    static const bool more = std::thread::hardware_concurrency() > 2;
+    if (more || ahead_ != Ahead::kOn) secondFrom = lineAfter(buffer.from + (end_ - buffer.from) / 2);
+    buffer.to = secondFrom;
     buffer.taker = &taker;
     // The state at the split is not known yet: the taker's state now where
     // it was in it at the previous buffer's start too, else the state it
@@ -514,23 +524,26 @@ void LineReader::StartPreparer(const LineTaker& taker, std::size_t kept, bool ke
     buffer.keepBlank = keepBlank;
     buffer.lineEnd = lineEnd;
   }
-  if (!preparer_) {
-    try {
-      preparer_ = std::make_unique<Preparer>();
-    } catch (const std::system_error&) {
-      preparerFailed_ = true;  // no thread: the lines go without
-      return;
-    } catch (const std::bad_alloc&) {
-      preparerFailed_ = true;  // nor without its room
-      return;
-    }
+  if (!MakePreparer(0)) {
+    preparerFailed_ = true;  // no thread or no room for it: the lines go without
+    return;
   }
-  preparer_->Start(buffer, ahead_ != Ahead::kOn);
+  preparers_[0]->Start(buffer, ahead_ != Ahead::kOn);
+  started_ = 1;
   preparedFill_ = fills_;
   if (stretch) {
     takingAhead_ = true;
     aheadArrived_ = false;
-    aheadAt_ = buffer.from;
+    stretchFrom_[0] = buffer.from;
+    if (secondFrom < end_ && MakePreparer(1)) {
+      buffer.from = secondFrom;
+      buffer.to = end_;
+      preparers_[1]->Start(buffer, ahead_ != Ahead::kOn);
+      stretchFrom_[1] = secondFrom;
+      started_ = 2;
+    }
+    stretch_ = 0;
+    aheadAt_ = stretchFrom_[0];
     aheadMark_ = 0;
     aheadGap_ = 0;
     aheadTaken_ = 0;
@@ -538,13 +551,25 @@ void LineReader::StartPreparer(const LineTaker& taker, std::size_t kept, bool ke
   }
 }
 
+bool LineReader::MakePreparer(std::size_t index) {
+  if (preparers_[index]) return true;
+  try {
+    preparers_[index] = std::make_unique<Preparer>();
+  } catch (const std::system_error&) {
+    return false;
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  return true;
+}
+
 LineReader::AheadCopy LineReader::CopyTakenAhead(std::size_t& at, char*& into, std::size_t room, LineTaker& taker,
                                                  std::string_view lineEnd, std::size_t& lines) {
-  const Preparer& preparer = *preparer_;
+  const Preparer& preparer = *preparers_[stretch_];
   bool finished = false;
   std::size_t gaps = 0;
   const std::size_t published = preparer.Marks(finished, gaps);
-  if (!aheadArrived_) {
+  if (!aheadArrived_ && stretch_ == 0) {
     // Where the thread has ended its stretch before the reading gets there,
     // the next begins earlier; where the reading overtakes it, later.
     aheadArrived_ = true;
@@ -600,6 +625,7 @@ LineReader::AheadCopy LineReader::CopyTakenAhead(std::size_t& at, char*& into, s
   into += size;
   lines += last - aheadMark_;
   aheadTaken_ += last - aheadMark_;
+  linesTakenAhead_ += last - aheadMark_;
   lastLineLength_ = mark.lastLength;
   taker.SetState(mark.state);
   at = mark.at;
@@ -613,8 +639,15 @@ LineReader::AheadCopy LineReader::CopyTakenAhead(std::size_t& at, char*& into, s
 
 void LineReader::EndTakingAhead() {
   if (aheadAt_ == kNoAhead) return;
+  preparers_[stretch_]->EndStretch();
   aheadAt_ = kNoAhead;
-  preparer_->EndStretch();
+  if (stretch_ + 1 < started_) {
+    // On to the next thread's stretch.
+    ++stretch_;
+    aheadAt_ = stretchFrom_[stretch_];
+    aheadMark_ = 0;
+    aheadGap_ = 0;
+  }
 }
 
 #if defined(TAGLOOM_CHECKS)
@@ -658,7 +691,9 @@ void LineReader::StopPreparer() {
   }
   // Where the marker finds little to prepare, the thread costs more than it
   // saves: it rests for a few buffers.
-  if (!preparer_->Stop() && ahead_ == Ahead::kOn) restUntilFill_ = fills_ + kRestFills;
+  if (!preparers_[0]->Stop() && ahead_ == Ahead::kOn) restUntilFill_ = fills_ + kRestFills;
+  for (std::size_t i = 1; i < started_; ++i) preparers_[i]->Stop();
+  started_ = 0;
   preparedFill_ = 0;
 }
 
@@ -787,7 +822,7 @@ std::size_t LineReader::ReadKeptLines(std::size_t kept, bool keepBlank, char* ou
   if (watched_ == nullptr || failed_ || ended_ || !Fill()) return 0;
   if (watchedBitsOf_ != watched_) MarkWatched();
   if (taker != nullptr) StartPreparer(*taker, kept, keepBlank, lineEnd);
-  Preparer* const preparer = preparedFill_ != 0 && !takingAhead_ ? preparer_.get() : nullptr;
+  Preparer* const preparer = preparedFill_ != 0 && !takingAhead_ ? preparers_[0].get() : nullptr;
   const std::size_t mostWritten = taker != nullptr ? taker->MostWritten() : 0;
   const bool crLf = lineEnd == "\r\n";
   const char* const data = buffer_.data();

@@ -8,6 +8,7 @@
 // line, and a line end at the very end opens no further empty line. Writing: every line ends with CR LF.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -227,6 +228,8 @@ class LineReader {
   // ended.
   enum class Ahead { kOff, kOn, kEveryLine, kEveryStretch };
   void PrepareAhead(Ahead ahead) { ahead_ = ahead; }
+  // How many of the lines read so far were taken ahead (for tests).
+  std::uint64_t LinesTakenAhead() const { return linesTakenAhead_; }
 
   // Closes the file (once); returns false when closing failed.
   bool Close();
@@ -242,8 +245,12 @@ class LineReader {
   enum class AheadCopy { kNone, kCopied, kFull };
   AheadCopy CopyTakenAhead(std::size_t& at, char*& into, std::size_t room, LineTaker& taker, std::string_view lineEnd,
                            std::size_t& lines);
-  // The reading takes no more from the stretch, and the thread stops it.
+  // The reading takes no more from the stretch, and the thread stops it;
+  // the reading looks at the next stretch, if any.
   void EndTakingAhead();
+  // Makes the thread of preparers_[index] where it is not made yet; false
+  // where it cannot be made.
+  bool MakePreparer(std::size_t index);
 #if defined(TAGLOOM_CHECKS)
   void CheckTakenAhead(std::size_t at, std::size_t to, std::string_view text, LineTaker& taker,
                        std::string_view lineEnd);
@@ -291,7 +298,7 @@ class LineReader {
   std::uint64_t stretchesRestUntilFill_ = 0;  // stretches rest before this buffer
   // Where in what is left of a buffer the stretch begins, in kSplitParts.
   static constexpr std::size_t kSplitParts = 32;
-  static constexpr std::size_t kFewestSplitParts = 8;
+  static constexpr std::size_t kFewestSplitParts = 4;
   static constexpr std::size_t kMostSplitParts = 26;
   std::size_t aheadSplit_ = kSplitParts / 2;
   std::uint32_t lastStartState_ = 0;  // the taker's state when the last stretch began
@@ -302,17 +309,24 @@ class LineReader {
   // its first mark and gap not passed, and how many lines the reading took
   // from it and took itself for a state that differed.
   static constexpr std::size_t kNoAhead = ~std::size_t{0};
+  static constexpr std::size_t kMostStretches = 2;
   bool takingAhead_ = false;
   bool aheadArrived_ = false;
+  std::array<std::size_t, kMostStretches> stretchFrom_{};  // where each stretch begins
+  std::size_t stretch_ = 0;  // the one the reading looks at
   std::size_t aheadAt_ = kNoAhead;
   std::size_t aheadMark_ = 0;
   std::size_t aheadGap_ = 0;
   std::size_t aheadTaken_ = 0;
   std::size_t aheadMismatches_ = 0;
+  std::uint64_t linesTakenAhead_ = 0;
   static constexpr std::uint64_t kRestFills = 16;
   bool preparerFailed_ = false;  // no thread could be made
-  // Last, so that it ends before the buffer goes.
-  std::unique_ptr<Preparer> preparer_;
+  // The threads working ahead: the first prepares lines or takes a
+  // stretch; the second takes a second stretch, after the first's. Last,
+  // so that they end before the buffer goes.
+  std::size_t started_ = 0;  // of them, at work on this buffer
+  std::array<std::unique_ptr<Preparer>, kMostStretches> preparers_;
 };
 
 class LineWriter {

@@ -56,7 +56,9 @@ struct StateTaker : LineTaker {
 
 struct StateRun {
   std::string written;
-  std::size_t takenAhead = 0;
+  std::size_t takenAhead = 0;  // lines the taker took ahead
+  std::uint64_t lines = 0;
+  std::uint64_t linesTakenAhead = 0;  // of them, the lines the reader used
 };
 
 // What a run makes of bytes (read chunk bytes at a time into a reader of
@@ -85,8 +87,10 @@ inline StateRun RunWithState(const std::string& bytes, std::size_t chunk, std::s
                                                    taker.KeepsLines(), &taker, &declined);
     if (written > room) return {};
     run.written.append(out.data(), written);
+    run.lines += count;
     if (count != 0 && !declined) continue;
     if (reader.ReadLine(line) != LineReader::Result::kLine) break;
+    ++run.lines;
     // As the taker would take it.
     bool holdsWatched = false;
     bool blank = true;
@@ -99,6 +103,7 @@ inline StateRun RunWithState(const std::string& bytes, std::size_t chunk, std::s
     run.written += lineEnd;
   }
   run.takenAhead = taker.takenAhead;
+  run.linesTakenAhead = reader.LinesTakenAhead();
   return run;
 }
 

@@ -299,7 +299,7 @@ TEST(LineReader, KeptAndTakenLinesAreTheLinesReadLineGives) {
   EXPECT_EQ(std::string(withBlank.ways.begin(), withBlank.ways.end()), "ktkkkkkrkrtkkr");
 }
 
-// Lines taken ahead on the other thread give what the reading's own way
+// Lines taken ahead on the other threads give what the reading's own way
 // gives: with the state the same where the stretch begins or not (and
 // the same again a few lines on), around lines the stretch leaves out
 // (blank, declined, too long), whatever the buffer and the room.
@@ -330,6 +330,11 @@ TEST(LineReader, LinesTakenAheadAreTheLinesTakenInTurn) {
           const StateRun stretched = run(LineReader::Ahead::kEveryStretch);
           EXPECT_EQ(stretched.written, inTurn.written) << note;
           EXPECT_GT(stretched.takenAhead, 0u) << note;
+          // Where the state holds, the two stretches of each buffer give
+          // the reading at least half of its lines.
+          if (bytes == &steady) {
+            EXPECT_GE(2 * stretched.linesTakenAhead, stretched.lines) << note;
+          }
           EXPECT_EQ(run(LineReader::Ahead::kOn).written, inTurn.written) << note;
         }
       }
