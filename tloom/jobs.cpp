@@ -162,6 +162,7 @@ bool ConvertJob(const Job& job, const JobSetup& setup, JobTools& tools, const Sa
 
   CountingSource counting(body, setup.progress.bytesRead);
   LineReader reader(std::make_unique<BorrowedSource>(counting));
+  reader.PrepareAhead(setup.ahead);
   const bool written = WriteDocument(job, setup, tools, reader, frame, *input, say);
   input->Close();
   return written;
@@ -211,6 +212,12 @@ bool CheckJob(const Job& job, const JobSetup& setup, const Say& say) {
   checker.Finish(sink);
   input->Close();
   return !found;
+}
+
+LineReader::Ahead AheadFor(std::size_t workers, unsigned processors) {
+  // One job alone: the reader takes as many threads as the machine has
+  // processors for.
+  return workers <= 1 || workers * 3 <= processors ? LineReader::Ahead::kOn : LineReader::Ahead::kOff;
 }
 
 std::size_t WorkersFor(std::size_t count, unsigned threads) {

@@ -8,6 +8,7 @@
 
 #include "converter/code_table.h"
 #include "converter/runs.h"
+#include "converter/text_file.h"
 #include "converter/translator.h"
 #include "tloom/messages.h"
 #include "tloom/options.h"
@@ -22,7 +23,15 @@ struct JobSetup {
   RunOptions options;
   System& system;
   Progress& progress;
+  // Whether a job's reader works ahead on threads of its own (see
+  // LineReader::PrepareAhead): not where the jobs at once already keep the
+  // processors busy.
+  LineReader::Ahead ahead = LineReader::Ahead::kOn;
 };
+
+// How a job's reader works ahead where workers jobs run at once on a
+// machine of processors: each may take up to three threads.
+LineReader::Ahead AheadFor(std::size_t workers, unsigned processors);
 
 // Says one whole message line of the job.
 using Say = std::function<void(std::string)>;

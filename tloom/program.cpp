@@ -1,6 +1,7 @@
 #include "tloom/program.h"
 
 #include <optional>
+#include <thread>
 
 #include "converter/code_table.h"
 #include "converter/configuration.h"
@@ -59,7 +60,8 @@ int RunJobs(const Plan& plan, const Settings& settings, const CodeTable& table, 
     }
     progress.totalBytes += *size;
   }
-  const JobSetup setup{settings, table, ResolveRunOptions(settings), system, progress};
+  JobSetup setup{settings, table, ResolveRunOptions(settings), system, progress};
+  setup.ahead = AheadFor(WorkersFor(plan.jobs.size(), settings.jobs), std::thread::hardware_concurrency());
   std::vector<char> failed(plan.jobs.size(), 0);
   {
     std::optional<ProgressBar> progressBar;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "converter/runs.h"
+#include "tloom/jobs.h"
 #include "tloom/messages.h"
 #include "tloom_memory_system.h"
 
@@ -251,6 +252,24 @@ TEST(ManyJobs, StripEachFileAsAlone) {
   EXPECT_EQ(program.Run(arguments, Defaults{3, false}), 0);
   for (std::size_t i = 0; i < 24; ++i) {
     EXPECT_EQ(system.Read("f" + std::to_string(i) + ".txt").value_or("{absent}"), alone[i % std::size(pages)]) << i;
+  }
+}
+
+// A job's reader works ahead on threads of its own where it runs alone
+// (it takes the threads the machine has processors for), and where the
+// jobs at once leave three processors for each.
+TEST(ManyJobs, WorkAheadOnlyWhereProcessorsAreLeft) {
+  struct Case {
+    std::size_t workers;
+    unsigned processors;
+    LineReader::Ahead ahead;
+  };
+  const Case cases[] = {
+      {1, 15, LineReader::Ahead::kOn}, {5, 15, LineReader::Ahead::kOn},  {6, 15, LineReader::Ahead::kOff},
+      {2, 6, LineReader::Ahead::kOn},  {1, 2, LineReader::Ahead::kOn}, {15, 15, LineReader::Ahead::kOff},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(AheadFor(c.workers, c.processors), c.ahead) << c.workers << " jobs on " << c.processors;
   }
 }
 
