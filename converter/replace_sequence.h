@@ -196,6 +196,12 @@ class ReplaceSequence {
   // textOrder: see OnePassReplace::Run.
   template <typename Line>
   void Apply(Line& line, const OccurrenceList& occurrences, bool textOrder = true) const;
+  // Lends the one pass the room of scratch for its next result on a
+  // LongLine, where scratch has more than the room it has: the two are
+  // exchanged. Room already touched costs a long line no new memory.
+  void LendResultRoom(LineString& scratch) const {
+    if (scratch.capacity() > result_.capacity()) result_.swap(scratch);
+  }
   template <typename Line>
   void Apply(Line& line, bool textOrder = true) const;
 

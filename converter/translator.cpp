@@ -217,6 +217,9 @@ void LineTranslator::TranslateLine(Line& line, std::uint64_t codesFrom, bool may
       // of a line that may be very long.
       const AutoModes modes = modes_;
       if (autoTextsApart_[options_.reverse ? 1 : 0] && ApplyAutoCodesListedAtOnce(line, pass)) {
+        // The line's old characters, which the step left as its space, hold
+        // the pass's result.
+        pass.LendResultRoom(autoBuilt_);
         pass.Apply(line, occurrences_);
       } else {
         modes_ = modes;
