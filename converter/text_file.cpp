@@ -94,6 +94,13 @@ void LineBits(const std::uint64_t* marks, std::size_t at, std::size_t lineLength
   }
 }
 
+// Where the first line begins that begins past at in the end bytes of data
+// marked in endBits, or end where none does with its line end there.
+std::size_t LineAfter(const char* data, const std::uint64_t* endBits, std::size_t at, std::size_t end) {
+  const std::size_t stop = NextMarked(endBits, at, end);
+  return end - stop < 2 ? end : AfterLineEnd(data, stop);
+}
+
 // A pause within a loop that waits for the other thread.
 inline void CpuRelax() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -120,9 +127,9 @@ bool IsBlank(const char* line, std::size_t length) {
 // Stop waits until it no longer reads them. The work of a buffer has a
 // fixed room; the lines past it go without.
 // Where the taker takes ahead, a round is a stretch instead: the thread
-// takes the lines from the middle of the buffer on, as ReadKeptLines
-// would, into a text of its own, and marks where each line ends and what
-// the taker's state is there.
+// takes the lines from a split of the buffer on, up to where the next
+// thread's stretch begins, as ReadKeptLines would, into a text of its
+// own, and marks where each line ends and what the taker's state is there.
 class LineReader::Preparer {
  public:
   struct Buffer {
@@ -333,15 +340,10 @@ class LineReader::Preparer {
     }
   }
 
-  // Where the line after the one that holds byte at begins (end where
-  // none does in the buffer).
-  static std::size_t LineAfter(const Buffer& buffer, std::size_t at) {
-    const std::size_t stop = NextMarked(buffer.endBits, at, buffer.end);
-    return buffer.end - stop < 2 ? buffer.end : AfterLineEnd(buffer.data, stop);
-  }
-
   void Work(const Buffer& buffer, bool waits) {
-    std::size_t at = waits ? buffer.from : LineAfter(buffer, reading_.at.load(std::memory_order_relaxed) + kLead);
+    std::size_t at = waits ? buffer.from
+                           : LineAfter(buffer.data, buffer.endBits,
+                                       reading_.at.load(std::memory_order_relaxed) + kLead, buffer.end);
     std::size_t used = 0;  // words of space_
     std::size_t count = 0;
     std::size_t sinceLook = 0;
@@ -350,7 +352,7 @@ class LineReader::Preparer {
         sinceLook = 0;
         const std::size_t reading = reading_.at.load(std::memory_order_relaxed);
         if (at < reading + kNear) {
-          at = LineAfter(buffer, reading + kLead);
+          at = LineAfter(buffer.data, buffer.endBits, reading + kLead, buffer.end);
           continue;
         }
       }
@@ -497,11 +499,7 @@ void LineReader::StartPreparer(const LineTaker& taker, std::size_t kept, bool ke
   }
   Preparer::Buffer buffer{watched_, buffer_.data(), position_, end_, endBits_.data(), watchedBits_.data(), nullptr,
                           end_, 0, 0, false, {}};
-  // Where the first line begins that begins past at, or end_.
-  auto lineAfter = [this](std::size_t at) {
-    const std::size_t stop = NextMarked(endBits_.data(), at, end_);
-    return end_ - stop < 2 ? end_ : AfterLineEnd(buffer_.data(), stop);
-  };
+  auto lineAfter = [this](std::size_t at) { return LineAfter(buffer_.data(), endBits_.data(), at, end_); };
   std::size_t secondFrom = end_;
   if (stretch) {
     // From the first line that begins past the split of what is left; a

@@ -84,31 +84,32 @@ void LineTranslator::Translate(Line& line) {
 
 template <typename Line>
 void LineTranslator::Translate(Line& line, std::uint64_t firstStartByte) {
-  const std::pair<std::uint32_t, std::size_t> current{table_.revision(), options_.reverse ? 1 : 0};
-  TranslateLine(line, startBytesOf_ == current ? firstStartByte : 0);
+  TranslateLine(line, StartPlacesCurrent() ? firstStartByte : 0);
 }
 
 template <typename Line>
 void LineTranslator::TranslateGenerally(Line& line, std::uint64_t firstStartByte) {
-  const std::pair<std::uint32_t, std::size_t> current{table_.revision(), options_.reverse ? 1 : 0};
-  TranslateLine(line, startBytesOf_ == current ? firstStartByte : 0, false);
+  TranslateLine(line, StartPlacesCurrent() ? firstStartByte : 0, false);
+}
+
+// Whether a line read where it lies may be translated into a taker's room:
+// not too long for it, and not blank (blank lines have their own rule).
+bool LineTranslator::TakesInto(std::string_view line, bool cut) {
+  if (line.empty() || line.size() > (cut ? TextLine::kLimit : DirectPass::kUncutRoom)) return false;
+  return static_cast<unsigned char>(line[0]) > 0x20 || !Trim(line).empty();
 }
 
 std::size_t LineTranslator::TranslateInto(std::string_view line, std::uint64_t firstStartByte,
                                           const std::uint64_t* startBytes, char* out, bool cut, const void* prepared) {
-  if (!TranslatesInto() || line.empty() || line.size() > (cut ? TextLine::kLimit : DirectPass::kUncutRoom)) {
-    return kNotTaken;
-  }
-  if (static_cast<unsigned char>(line[0]) <= 0x20 && Trim(line).empty()) return kNotTaken;  // blank lines have their own rule
+  if (!TranslatesInto() || !TakesInto(line, cut)) return kNotTaken;
   TablePass();
-  const std::pair<std::uint32_t, std::size_t> current{table_.revision(), options_.reverse ? 1 : 0};
-  const bool watched = startBytesOf_ == current;
+  const bool watched = StartPlacesCurrent();
   const std::uint64_t from = watched ? std::min<std::uint64_t>(firstStartByte, line.size()) : 0;
 #if defined(TAGLOOM_CHECKS)
   const AutoModes modesBefore = modes_;
 #endif
-  const std::size_t written = TranslateWith(line, static_cast<std::size_t>(from), watched ? startBytes : nullptr, modes_,
-                                            out, cut, prepared);
+  const std::size_t written =
+      TranslateWith(line, static_cast<std::size_t>(from), watched ? startBytes : nullptr, modes_, out, cut, prepared);
   if (written == kNotTaken) return kNotTaken;
 #if defined(TAGLOOM_CHECKS)
   {
@@ -136,8 +137,7 @@ std::size_t LineTranslator::TranslateInto(std::string_view line, std::uint64_t f
 std::size_t LineTranslator::TranslateAheadInto(std::string_view line, std::uint64_t firstStartByte,
                                                const std::uint64_t* startBytes, char* out, bool cut,
                                                AutoModes& modes) const {
-  if (line.empty() || line.size() > (cut ? TextLine::kLimit : DirectPass::kUncutRoom)) return kNotTaken;
-  if (static_cast<unsigned char>(line[0]) <= 0x20 && Trim(line).empty()) return kNotTaken;
+  if (!TakesInto(line, cut)) return kNotTaken;
   TAGLOOM_CHECK(TranslatesAhead());
   const auto from = static_cast<std::size_t>(std::min<std::uint64_t>(firstStartByte, line.size()));
   return TranslateWith(line, from, startBytes, modes, out, cut, nullptr);

@@ -162,6 +162,7 @@ class LineTranslator {
     return startBytesOf_.has_value() && startBytesOf_->first == table_.revision() &&
            startBytesOf_->second == (options_.reverse ? 1u : 0u);
   }
+  static bool TakesInto(std::string_view line, bool cut);
   // TranslateInto past its checks, in the modes given.
   std::size_t TranslateWith(std::string_view line, std::size_t from, const std::uint64_t* startBytes, AutoModes& modes,
                             char* out, bool cut, const void* prepared) const;
