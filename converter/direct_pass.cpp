@@ -375,7 +375,9 @@ std::size_t DirectPass::Replay(const char* chars, std::size_t lineSize, const Wi
     textAt = winners[i].start + key;
   }
   const std::int32_t tail = size - textAt;  // the text after the last winner
-  auto held = [&](std::int32_t i) { return span[static_cast<std::size_t>(i)] - gapBefore[static_cast<std::size_t>(i)]; };
+  auto held = [&](std::int32_t i) {
+    return span[static_cast<std::size_t>(i)] - gapBefore[static_cast<std::size_t>(i)];
+  };
   auto heldChars = [&](std::int32_t i) {
     const CodeInfo& code = codes[winners[i].code];
     return replaced[static_cast<std::size_t>(i)] != 0 ? padded + code.padded : chars + winners[i].start;

@@ -107,8 +107,8 @@ DocumentResult RunDocument(LineReader& source, LineWriter& target, const Documen
     bool TakesAhead() const override { return step.AppliesAhead(); }
     std::uint32_t State() const override { return step.State(); }
     void SetState(std::uint32_t state) override { step.SetState(state); }
-    std::size_t TakeAhead(std::string_view line, std::uint64_t firstWatched, const std::uint64_t* watchedBits, char* out,
-                          std::uint32_t& state) const override {
+    std::size_t TakeAhead(std::string_view line, std::uint64_t firstWatched, const std::uint64_t* watchedBits,
+                          char* out, std::uint32_t& state) const override {
       return step.ApplyAhead(line, firstWatched, watchedBits, out, state);
     }
     bool KeepsLinesIn(std::uint32_t state) const override { return step.KeepsLinesIn(state); }

@@ -143,8 +143,8 @@ class TranslateStep : public LineStep<Line> {
   std::size_t ApplyAhead(std::string_view line, std::uint64_t firstStartByte, const std::uint64_t* startBytes,
                          char* out, std::uint32_t& state) const override {
     AutoModes modes = StateToModes(state);
-    const std::size_t written = translator_.TranslateAheadInto(line, firstStartByte, startBytes, out,
-                                                               std::is_same_v<Line, TextLine>, modes);
+    const std::size_t written =
+        translator_.TranslateAheadInto(line, firstStartByte, startBytes, out, std::is_same_v<Line, TextLine>, modes);
     state = ModesToState(modes);
     return written;
   }

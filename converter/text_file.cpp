@@ -274,13 +274,13 @@ class LineReader::Preparer {
  private:
   static constexpr std::size_t kSpaceWords = 64 * 1024;  // of prepared work per buffer, 512 KB
   static constexpr std::size_t kMostLines = 16 * 1024;
-  static constexpr std::size_t kLineRoom = 4096;   // the most a line's work may take
-  static constexpr std::size_t kLead = 16 * 1024;  // bytes from the reading to where the work goes on
-  static constexpr std::size_t kNear = 4 * 1024;   // closer, and it goes on there
-  static constexpr std::size_t kOfUse = 8;         // found for one in this many lines asked for, at least
-  static constexpr std::size_t kPublishEvery = 8;  // lines
-  static constexpr std::size_t kLookEvery = 32;    // lines between looks at where the reading is
-  static constexpr std::size_t kTellEvery = 1024;  // bytes the reading goes between tellings
+  static constexpr std::size_t kLineRoom = 4096;        // the most a line's work may take
+  static constexpr std::size_t kLead = 16 * 1024;       // bytes from the reading to where the work goes on
+  static constexpr std::size_t kNear = 4 * 1024;        // closer, and it goes on there
+  static constexpr std::size_t kOfUse = 8;              // found for one in this many lines asked for, at least
+  static constexpr std::size_t kPublishEvery = 8;       // lines
+  static constexpr std::size_t kLookEvery = 32;         // lines between looks at where the reading is
+  static constexpr std::size_t kTellEvery = 1024;       // bytes the reading goes between tellings
   static constexpr std::size_t kTextRoom = 512 * 1024;  // of a stretch's text
   static constexpr std::size_t kMostMarks = 16 * 1024;
   static constexpr std::chrono::microseconds kLookFor{200};
@@ -341,9 +341,9 @@ class LineReader::Preparer {
   }
 
   void Work(const Buffer& buffer, bool waits) {
-    std::size_t at = waits ? buffer.from
-                           : LineAfter(buffer.data, buffer.endBits,
-                                       reading_.at.load(std::memory_order_relaxed) + kLead, buffer.end);
+    std::size_t at =
+        waits ? buffer.from
+              : LineAfter(buffer.data, buffer.endBits, reading_.at.load(std::memory_order_relaxed) + kLead, buffer.end);
     std::size_t used = 0;  // words of space_
     std::size_t count = 0;
     std::size_t sinceLook = 0;
@@ -497,8 +497,8 @@ void LineReader::StartPreparer(const LineTaker& taker, std::size_t kept, bool ke
     static const bool several = std::thread::hardware_concurrency() > 1;
     if (!several || fills_ < 2 || (!stretch && fills_ < restUntilFill_)) return;
   }
-  Preparer::Buffer buffer{watched_, buffer_.data(), position_, end_, endBits_.data(), watchedBits_.data(), nullptr,
-                          end_, 0, 0, false, {}};
+  Preparer::Buffer buffer{watched_, buffer_.data(), position_, end_, endBits_.data(), watchedBits_.data(),
+                          nullptr,  end_,           0,         0,    false,           {}};
   auto lineAfter = [this](std::size_t at) { return LineAfter(buffer_.data(), endBits_.data(), at, end_); };
   std::size_t secondFrom = end_;
   if (stretch) {

@@ -292,9 +292,9 @@ class LineReader {
   std::vector<std::uint64_t> watchedBits_;
   const PlaceMarker* watchedBitsOf_ = nullptr;
   Ahead ahead_ = Ahead::kOn;
-  std::uint64_t fills_ = 0;          // buffers read
-  std::uint64_t preparedFill_ = 0;   // the buffer the preparer works on (0: none)
-  std::uint64_t restUntilFill_ = 0;  // the preparer rests before this buffer
+  std::uint64_t fills_ = 0;                   // buffers read
+  std::uint64_t preparedFill_ = 0;            // the buffer the preparer works on (0: none)
+  std::uint64_t restUntilFill_ = 0;           // the preparer rests before this buffer
   std::uint64_t stretchesRestUntilFill_ = 0;  // stretches rest before this buffer
   // Where in what is left of a buffer the stretch begins, in kSplitParts.
   static constexpr std::size_t kSplitParts = 32;
@@ -313,7 +313,7 @@ class LineReader {
   bool takingAhead_ = false;
   bool aheadArrived_ = false;
   std::array<std::size_t, kMostStretches> stretchFrom_{};  // where each stretch begins
-  std::size_t stretch_ = 0;  // the one the reading looks at
+  std::size_t stretch_ = 0;                                // the one the reading looks at
   std::size_t aheadAt_ = kNoAhead;
   std::size_t aheadMark_ = 0;
   std::size_t aheadGap_ = 0;

@@ -145,8 +145,7 @@ std::size_t LineTranslator::TranslateAheadInto(std::string_view line, std::uint6
 
 std::size_t LineTranslator::TranslateWith(std::string_view line, std::size_t from, const std::uint64_t* startBytes,
                                           AutoModes& modes, char* out, bool cut, const void* prepared) const {
-  std::size_t written =
-      direct_[options_.reverse ? 1 : 0]->ApplyTo(line, from, startBytes, modes, out, cut, prepared);
+  std::size_t written = direct_[options_.reverse ? 1 : 0]->ApplyTo(line, from, startBytes, modes, out, cut, prepared);
   if (written == kNotTaken) return kNotTaken;
   // The mark and the suffix, as Translate puts them on, cut at the limit
   // (uncut, the room left for them holds them).
@@ -157,8 +156,8 @@ std::size_t LineTranslator::TranslateWith(std::string_view line, std::size_t fro
     written = kept + kListItemMark.size();
   }
   if (modes.newLine || options_.lineBreakEachLine) {
-    const std::size_t added = cut ? std::min(kLineBreakSuffix.size(), TextLine::kLimit - written)
-                                  : kLineBreakSuffix.size();
+    const std::size_t added =
+        cut ? std::min(kLineBreakSuffix.size(), TextLine::kLimit - written) : kLineBreakSuffix.size();
     std::memcpy(out + written, kLineBreakSuffix.data(), added);
     written += added;
   }

@@ -14,9 +14,7 @@ class ConsoleProgress : public RunReport {
  public:
   explicit ConsoleProgress(Console& console) : console_(console) {}
   void LineRead(std::int64_t) override { console_.ProgressMark(); }
-  void LinesRead(std::int64_t, std::int64_t count) override {
-    console_.ProgressMarks(static_cast<std::size_t>(count));
-  }
+  void LinesRead(std::int64_t, std::int64_t count) override { console_.ProgressMarks(static_cast<std::size_t>(count)); }
 
  private:
   Console& console_;

@@ -130,9 +130,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   taker.declines = (data[4] & 8) != 0;
   // Lines prepared ahead as the input says: not at all, as the threads go,
   // or every one.
-  constexpr tagloom::LineReader::Ahead kAheads[] = {
-      tagloom::LineReader::Ahead::kOff, tagloom::LineReader::Ahead::kOn, tagloom::LineReader::Ahead::kEveryLine,
-      tagloom::LineReader::Ahead::kOff};
+  constexpr tagloom::LineReader::Ahead kAheads[] = {tagloom::LineReader::Ahead::kOff, tagloom::LineReader::Ahead::kOn,
+                                                    tagloom::LineReader::Ahead::kEveryLine,
+                                                    tagloom::LineReader::Ahead::kOff};
   taker.ahead = kAheads[(data[4] >> 4) & 3];
   const CopyingPlaces copying(&watched);
   tagloom::LineReader quick(std::make_unique<tagloom::testing_support::StringSource>(bytes, chunk), buffer);

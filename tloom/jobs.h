@@ -10,10 +10,10 @@
 #include "converter/runs.h"
 #include "converter/text_file.h"
 #include "converter/translator.h"
+#include "platform/file_system.h"
 #include "tloom/messages.h"
 #include "tloom/options.h"
 #include "tloom/plan.h"
-#include "platform/file_system.h"
 
 namespace tagloom::tloom {
 

@@ -192,12 +192,9 @@ TEST(DirectPassWholeLines, LinesThatGrowPastTheLimitAreTakenWhole) {
   LineTranslator plain(table, options);
   plain.UsePlainTablePass(true);
   const std::string lines[] = {
-      std::string(200, 'x') + Repeated("\\s1", 15),
-      "\\ULIST1 " + std::string(100, 'y') + Repeated("\\bq1", 30),
-      Repeated("\\s1\\b1", 25) + "\\AUTONL1",
-      "an item " + Repeated("\\bq0", 50),
-      Repeated("\\h1\\bq1", 30) + "\\ULIST0",
-      Repeated("\\lst1", 30) + "\\AUTONL0 x",
+      std::string(200, 'x') + Repeated("\\s1", 15), "\\ULIST1 " + std::string(100, 'y') + Repeated("\\bq1", 30),
+      Repeated("\\s1\\b1", 25) + "\\AUTONL1",       "an item " + Repeated("\\bq0", 50),
+      Repeated("\\h1\\bq1", 30) + "\\ULIST0",       Repeated("\\lst1", 30) + "\\AUTONL0 x",
   };
   for (const std::string& line : lines) {
     const std::string read = line + "\r\n" + std::string(ByteBuffer::kSlack, '\0');

@@ -304,7 +304,7 @@ TEST(LineReader, KeptAndTakenLinesAreTheLinesReadLineGives) {
 // the same again a few lines on), around lines the stretch leaves out
 // (blank, declined, too long), whatever the buffer and the room.
 TEST(LineReader, LinesTakenAheadAreTheLinesTakenInTurn) {
-  std::string steady;  // the state stays 0 but for a few lines now and then
+  std::string steady;    // the state stays 0 but for a few lines now and then
   std::string changing;  // the state changes every few lines
   for (int i = 0; i < 2000; ++i) {
     const std::string number = std::to_string(i);

@@ -265,8 +265,8 @@ TEST(ManyJobs, WorkAheadOnlyWhereProcessorsAreLeft) {
     LineReader::Ahead ahead;
   };
   const Case cases[] = {
-      {1, 15, LineReader::Ahead::kOn}, {5, 15, LineReader::Ahead::kOn},  {6, 15, LineReader::Ahead::kOff},
-      {2, 6, LineReader::Ahead::kOn},  {1, 2, LineReader::Ahead::kOn}, {15, 15, LineReader::Ahead::kOff},
+      {1, 15, LineReader::Ahead::kOn}, {5, 15, LineReader::Ahead::kOn}, {6, 15, LineReader::Ahead::kOff},
+      {2, 6, LineReader::Ahead::kOn},  {1, 2, LineReader::Ahead::kOn},  {15, 15, LineReader::Ahead::kOff},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(AheadFor(c.workers, c.processors), c.ahead) << c.workers << " jobs on " << c.processors;
