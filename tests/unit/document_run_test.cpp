@@ -375,6 +375,16 @@ TEST(QuickWays, GiveWhatThePlainWayGives) {
                                    std::to_string(writerBuffer);
           const RunTrace plain = TraceRun(source, table, options, true, readerBuffer, writerBuffer);
           const RunTrace plainWhole = TraceRun<LongLine>(source, table, options, true, readerBuffer, writerBuffer);
+          // Cleanup: stripped in one go and kept lines written at once.
+          const bool cleanup = !reverse && lineOption == 0;
+          RunTrace plainStrip;
+          RunTrace plainStripWhole;
+          if (cleanup) {
+            plainStrip =
+                TraceRun(source, table, options, true, readerBuffer, writerBuffer, std::nullopt, TracedStep::kStrip);
+            plainStripWhole = TraceRun<LongLine>(source, table, options, true, readerBuffer, writerBuffer, std::nullopt,
+                                                 TracedStep::kStrip);
+          }
           // Each quick run as it is, with every line the reader can have
           // prepared ahead prepared, and with a stretch of every buffer
           // taken ahead.
@@ -393,16 +403,11 @@ TEST(QuickWays, GiveWhatThePlainWayGives) {
                                                            std::nullopt, TracedStep::kTranslate, ahead);
             EXPECT_EQ(quickWhole.written, plainWhole.written) << how << ", whole lines";
             EXPECT_EQ(quickWhole.outcome, DocumentOutcome::kFinished) << how << ", whole lines";
-            if (!reverse && lineOption == 0) {
-              // Cleanup: stripped in one go and kept lines written at once.
-              const RunTrace plainStrip =
-                  TraceRun(source, table, options, true, readerBuffer, writerBuffer, std::nullopt, TracedStep::kStrip);
+            if (cleanup) {
               const RunTrace quickStrip = TraceRun(source, table, options, false, readerBuffer, writerBuffer,
                                                    std::nullopt, TracedStep::kStrip, ahead);
               EXPECT_EQ(quickStrip.written, plainStrip.written) << how << ", cleanup";
               EXPECT_EQ(quickStrip.reported, plainStrip.reported) << how << ", cleanup";
-              const RunTrace plainStripWhole = TraceRun<LongLine>(source, table, options, true, readerBuffer,
-                                                                  writerBuffer, std::nullopt, TracedStep::kStrip);
               const RunTrace quickStripWhole = TraceRun<LongLine>(
                   source, table, options, false, readerBuffer, writerBuffer, std::nullopt, TracedStep::kStrip, ahead);
               EXPECT_EQ(quickStripWhole.written, plainStripWhole.written) << how << ", cleanup of whole lines";
