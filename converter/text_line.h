@@ -187,7 +187,7 @@ class LongLine {
   char& operator[](std::size_t i) { return chars_[i]; }
   char operator[](std::size_t i) const { return chars_[i]; }
   std::string_view view() const { return chars_; }
-  std::string str() const { return std::string(chars_); }
+  std::string str() const { return std::string(chars_.view()); }
   operator std::string_view() const { return view(); }  // NOLINT: read access everywhere
 
   friend bool operator==(const LongLine& a, const LongLine& b) { return a.view() == b.view(); }

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "converter/edited_line.h"
+#include "converter/line_memory.h"
 #include "converter/text_line.h"
 #include "seeded_random.h"
 
@@ -70,6 +72,109 @@ TEST(LongLine, SwapsItsCharactersWithScratchText) {
   line.Swap(scratch);
   EXPECT_EQ(line.view(), "result");
   EXPECT_EQ(scratch, "line");
+}
+
+// A LineString does what a std::string does with the same operations, as
+// it grows from the heap into mapped memory and on (the mapped memory
+// moves rather than being copied): text taken from its own characters too.
+TEST(LineString, DoesWhatAStringDoes) {
+  testing_support::SeededRandom random(67);
+  LineString line;
+  std::string expected;
+  LineString other;
+  std::string otherExpected;
+  auto check = [&](int round) {
+    ASSERT_EQ(line.size(), expected.size()) << "round " << round;
+    ASSERT_TRUE(line.view() == expected) << "round " << round;
+    ASSERT_EQ(line.data()[line.size()], '\0') << "round " << round;
+    ASSERT_GE(line.capacity(), line.size());
+  };
+  std::size_t mostSize = 0;
+  for (int round = 0; round < 700; ++round) {
+    // Mostly growth, with big pieces now and then, so that the line passes
+    // the sizes where the memory is mapped and moves several times.
+    const std::size_t piece = random.Chance(10) ? random.Between(1 << 20, 3 << 20) : random.Below(300);
+    const std::string text(piece, static_cast<char>('a' + round % 26));
+    switch (random.Below(10)) {
+      case 0:
+      case 1:
+      case 7:
+      case 8:
+        line.append(text);
+        expected.append(text);
+        break;
+      case 2:
+        if (!expected.empty()) {  // a piece of itself, perhaps while growing
+          const std::size_t at = random.Below(expected.size());
+          const std::size_t count = std::min(expected.size() - at, random.Below(1 << 21));
+          line.append(line.view().substr(at, count));
+          expected.append(expected.substr(at, count));
+        }
+        break;
+      case 3: {
+        const std::size_t at = random.Below(expected.size() + 1);
+        const std::size_t count = random.Below(expected.size() - at + 1);
+        line.replace(at, count, text.data(), text.size() % 500);
+        expected.replace(at, count, text.data(), text.size() % 500);
+        break;
+      }
+      case 4:
+        if (!expected.empty() && random.Chance(30)) {  // a piece of itself, kept in place
+          const std::size_t at = random.Below(expected.size());
+          line.assign(line.view().substr(at));
+          expected = expected.substr(at);
+        }
+        break;
+      case 5: {  // grown unset, then written
+        const std::size_t old = expected.size();
+        const std::size_t size = old + random.Below(1 << 20);
+        line.resize(size);
+        std::fill(line.data() + old, line.data() + size, 'z');
+        expected.resize(size, 'z');
+        break;
+      }
+      case 6:
+        line.swap(other);
+        expected.swap(otherExpected);
+        break;
+      default:
+        if (random.Chance(5)) {
+          line.clear();
+          expected.clear();
+        } else {
+          const std::size_t size = expected.size() - random.Below(expected.size() / 4 + 1);
+          line.resize(size);
+          expected.resize(size);
+        }
+        break;
+    }
+    mostSize = std::max(mostSize, expected.size());
+    check(round);
+  }
+  EXPECT_GT(mostSize, std::size_t{8} << 20);  // past 4 MB and 8 MB: mapped memory has grown and moved
+  LineString copy(line);
+  EXPECT_TRUE(copy.view() == expected);
+}
+
+// Line memory keeps the bytes asked for as it changes size: from the heap
+// into mapped memory, through mapped sizes up and down, and back.
+TEST(LineMemory, ResizeKeepsTheBytesAskedFor) {
+  const std::vector<std::size_t> sizes = {1000, std::size_t{5} << 20, std::size_t{9} << 20, (std::size_t{9} << 20) + 1,
+                                          std::size_t{40} << 20, std::size_t{6} << 20, 3000};
+  auto byteAt = [](std::size_t i) { return static_cast<char>((i * 7 + i / 4096) % 251); };
+  std::size_t size = sizes[0];
+  auto* memory = static_cast<char*>(AllocateLineMemory(size));
+  ASSERT_GE(LineMemoryRoom(size), size);
+  for (std::size_t i = 0; i < size; ++i) memory[i] = byteAt(i);
+  for (std::size_t k = 1; k < sizes.size(); ++k) {
+    const std::size_t newSize = sizes[k];
+    const std::size_t kept = std::min(size, newSize) - 10;  // the last few bytes need not stay
+    memory = static_cast<char*>(ResizeLineMemory(memory, size, newSize, kept));
+    for (std::size_t i = 0; i < kept; ++i) ASSERT_EQ(memory[i], byteAt(i)) << "size " << newSize << " byte " << i;
+    for (std::size_t i = kept; i < newSize; ++i) memory[i] = byteAt(i);  // every byte may be written
+    size = newSize;
+  }
+  FreeLineMemory(memory, size);
 }
 
 // An EditedLine reads and builds as the same edits made on a string, each
