@@ -268,7 +268,7 @@ class CodeMatcher {
   // ListAll's scratch space, kept so that it is allocated once (a matcher,
   // like the replace sequence that owns it, serves one thread). The scan
   // writes a slot before it is read, and only as far as codes end.
-  mutable std::vector<Ending, UnsetSlots<Ending>> endings_;
+  mutable std::vector<Ending, UnsetLineSlots<Ending>> endings_;
 };
 
 }  // namespace tagloom

@@ -28,6 +28,13 @@ class EditedLine {
     edits_.clear();
   }
 
+  // Room for edits edits in all, so that the edits of a long line are
+  // stored without growing their lists on the way.
+  void Reserve(std::size_t edits) {
+    edits_.reserve(edits);
+    merged_.reserve(edits);
+  }
+
   std::size_t size() const { return size_; }
   // Whether any edit was made; without one the line is base.
   bool changed() const { return !edits_.empty(); }
@@ -148,8 +155,10 @@ class EditedLine {
   std::string_view base_;
   std::size_t limit_ = 0;
   std::size_t size_ = 0;
-  std::vector<Edit> edits_;   // in the order of the line
-  std::vector<Edit> merged_;  // scratch space for Replace
+  // A line of codes has edits by the hundred thousand: in line memory, and
+  // made as long as they get at once (Reserve), rather than in doublings.
+  std::vector<Edit, LineAllocator<Edit>> edits_;   // in the order of the line
+  std::vector<Edit, LineAllocator<Edit>> merged_;  // scratch space for Replace
 };
 
 }  // namespace tagloom

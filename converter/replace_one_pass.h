@@ -42,7 +42,7 @@ struct Occurrence {
 };
 // A list of them. Its slots are not set when it grows: the code matcher
 // makes room for a line's occurrences at once and writes them.
-using OccurrenceList = std::vector<Occurrence, UnsetSlots<Occurrence>>;
+using OccurrenceList = std::vector<Occurrence, UnsetLineSlots<Occurrence>>;
 
 class OnePassReplace {
  public:
@@ -125,7 +125,7 @@ class OnePassReplace {
     // Per listed occurrence: whether it became a piece. The list is in the
     // order the occurrences end, and pieces do not overlap, so this gives
     // the pieces in the order of the text without a map of the text.
-    std::vector<std::uint8_t, UnsetSlots<std::uint8_t>> taken;
+    std::vector<std::uint8_t, UnsetLineSlots<std::uint8_t>> taken;
     // Where a cut looks for the piece that ends where the text left ends:
     // the listed occurrences from here on end past it, or are not pieces.
     std::size_t cutFrom = 0;
@@ -141,7 +141,7 @@ class OnePassReplace {
     // RunApart's: the occurrences of steps in the order of the text; from
     // firstAtRisk on, those the cut at the limit may reach, with whether
     // each was replaced, and in the order the steps take them.
-    std::vector<Occurrence, UnsetSlots<Occurrence>> apart;
+    std::vector<Occurrence, UnsetLineSlots<Occurrence>> apart;
     std::size_t firstAtRisk = 0;
     std::vector<std::uint8_t> applied;
     std::vector<std::uint64_t> atRiskByStep;

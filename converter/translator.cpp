@@ -377,6 +377,7 @@ bool LineTranslator::ApplyAutoCodesListedAtOnce(LongLine& line, const ReplaceSeq
   autoChanges_.clear();
   EditedLine& edited = autoLine_;
   edited.Reset(line.view(), line.limit());
+  edited.Reserve(autoListed_.size() + 1);  // an edit per auto code at most, and the list item mark
   bool cut = false;  // an edit went past the limit
   // Replaces every listed occurrence of one auto code; false when none is
   // there, nothing when removing it joins two characters a code holds.
