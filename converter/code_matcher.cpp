@@ -4,6 +4,9 @@
 #include <cctype>
 #include <cstring>
 #include <limits>
+#include <new>
+#include <system_error>
+#include <thread>
 #include <type_traits>
 #include <utility>
 
@@ -54,35 +57,108 @@ void CodeMatcher::FindFrom(std::string_view text, std::size_t from, std::size_t 
   ScanWith(span, [&](std::uint32_t row, int ending) { Record(row, ending, found, places); });
 }
 
+std::size_t CodeMatcher::SplitForListing(std::string_view text, std::size_t from,
+                                         std::array<std::size_t, kMostListingParts + 1>& bounds) const {
+  bounds[0] = from;
+  std::size_t parts = 1;
+  const std::size_t size = text.size();
+  std::size_t wanted = listingParts_;
+  if (wanted == 0) {
+    static const std::size_t processors = std::thread::hardware_concurrency();
+    wanted = std::min<std::size_t>(processors, kDefaultListingParts);
+  }
+  if (classZeroRestarts_ && wanted > 1 && size - from >= listingSplitFrom_) {
+    const auto* base = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t step = (size - from) / wanted;
+    for (std::size_t k = 1; k < wanted; ++k) {
+      // Just after a byte that is in no code, every scan is in the start
+      // state, whatever came before: a part may begin there. Looked for a
+      // little way only, so a line with none costs nothing much.
+      std::size_t at = std::max(from + k * step, bounds[parts - 1]);
+      const std::size_t limit = std::min(size, at + kSplitLookahead);
+      while (at < limit && byteClass_[base[at]] != 0) ++at;
+      if (at + 1 < size && at < limit) bounds[parts++] = at + 1;
+    }
+  }
+  bounds[parts] = size;
+  return parts;
+}
+
+std::size_t CodeMatcher::ListingParts(std::string_view text) const {
+  std::array<std::size_t, kMostListingParts + 1> bounds{};
+  return exact_ ? SplitForListing(text, 0, bounds) : 1;
+}
+
+// Each part is scanned as a text of its own, the first on this thread and
+// each other on a thread of its own. Its endings go to endings_ from its
+// first byte on (a scan writes one slot per byte at most, and may write one
+// past what it keeps: a slot lies between parts).
+std::size_t CodeMatcher::ScanParts(std::string_view text, const std::array<std::size_t, kMostListingParts + 1>& bounds,
+                                   std::size_t parts, std::array<EndingRange, kMostListingParts>& ranges) const {
+  const auto* base = reinterpret_cast<const unsigned char*>(text.data());
+  auto scanPart = [&](std::size_t k) {
+    Ending* first = endings_.data() + bounds[k] + k;
+    EndingCollector collector{first};
+    ScanWith(Span{base, bounds[k], bounds[k + 1], bounds[k + 1]}, collector);
+    ranges[k] = {first, collector.at};
+  };
+  std::array<std::thread, kMostListingParts> threads;
+  for (std::size_t k = 1; k < parts; ++k) {
+    try {
+      threads[k] = std::thread(scanPart, k);
+    } catch (const std::system_error&) {
+      scanPart(k);  // without a thread, the part is scanned here
+    } catch (const std::bad_alloc&) {
+      scanPart(k);
+    }
+  }
+  scanPart(0);
+  for (std::size_t k = 1; k < parts; ++k) {
+    if (threads[k].joinable()) threads[k].join();
+  }
+  return parts;
+}
+
 void CodeMatcher::ListAll(std::string_view text, OccurrenceList& occurrences, std::size_t from) const {
   TAGLOOM_CHECK(exact_ && from <= text.size());
-  const Span span{reinterpret_cast<const unsigned char*>(text.data()), from, text.size(), text.size()};
-  if (endings_.size() < text.size() + 1) {
+  std::array<std::size_t, kMostListingParts + 1> bounds{};
+  const std::size_t parts = SplitForListing(text, from, bounds);
+  if (endings_.size() < text.size() + parts) {
     endings_.clear();  // nothing in it is kept, so growing copies nothing
-    endings_.resize(text.size() + 1);
+    endings_.resize(text.size() + parts);
   }
-  EndingCollector collector{endings_.data()};
-  ScanWith(span, collector);
+  std::array<EndingRange, kMostListingParts> ranges{};
+  std::size_t rangeCount = 1;
+  if (parts == 1) {
+    const Span span{reinterpret_cast<const unsigned char*>(text.data()), from, text.size(), text.size()};
+    EndingCollector collector{endings_.data()};
+    ScanWith(span, collector);
+    ranges[0] = {endings_.data(), collector.at};
+  } else {
+    rangeCount = ScanParts(text, bounds, parts, ranges);
+  }
   // The codes of every ending. A line of codes has many: room is made for
   // all at once and they are written without a check each, then the list
   // is cut to what was written. The room is as much as the longest list at
   // every ending when lists are short (as they are for code tables) and
   // the line is not very long, else counted first.
-  const Ending* const last = collector.at;
-  const auto endingCount = static_cast<std::size_t>(last - endings_.data());
+  std::size_t endingCount = 0;
+  for (std::size_t k = 0; k < rangeCount; ++k) endingCount += static_cast<std::size_t>(ranges[k].last - ranges[k].first);
   auto expand = [&](const auto* next, auto emit) {
-    for (const Ending* ending = endings_.data(); ending != last; ++ending) {
-      const std::uint32_t list = next[ending->row + classCount_];
-      TAGLOOM_CHECK(list == EndingList(ending->row));
-      // Most lists hold one code.
-      const EndingLead lead = endingLeads_[list];
-      TAGLOOM_CHECK(ending->ending >= lead.code.length);
-      emit(Occurrence{lead.code.code, ending->ending - lead.code.length});
-      if (lead.more == 0) continue;
-      for (std::uint32_t i = lead.first + 1; i <= lead.first + lead.more; ++i) {
-        const EndingCode code = endingCodes_[i];
-        TAGLOOM_CHECK(ending->ending >= code.length);
-        emit(Occurrence{code.code, ending->ending - code.length});
+    for (std::size_t k = 0; k < rangeCount; ++k) {
+      for (const Ending* ending = ranges[k].first; ending != ranges[k].last; ++ending) {
+        const std::uint32_t list = next[ending->row + classCount_];
+        TAGLOOM_CHECK(list == EndingList(ending->row));
+        // Most lists hold one code.
+        const EndingLead lead = endingLeads_[list];
+        TAGLOOM_CHECK(ending->ending >= lead.code.length);
+        emit(Occurrence{lead.code.code, ending->ending - lead.code.length});
+        if (lead.more == 0) continue;
+        for (std::uint32_t i = lead.first + 1; i <= lead.first + lead.more; ++i) {
+          const EndingCode code = endingCodes_[i];
+          TAGLOOM_CHECK(ending->ending >= code.length);
+          emit(Occurrence{code.code, ending->ending - code.length});
+        }
       }
     }
   };

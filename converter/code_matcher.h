@@ -4,6 +4,7 @@
 // cleanup skip every row whose code is not in the line.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstddef>
@@ -96,7 +97,20 @@ class CodeMatcher {
   // order the occurrences end (those that end together in no set order).
   // Only for an exact matcher. With from, the caller knows that no code
   // begins before index from.
+  // A long text is split into parts that are scanned on threads of their
+  // own at once (see SplitForListing); the list is the same.
   void ListAll(std::string_view text, OccurrenceList& occurrences, std::size_t from = 0) const;
+  // Into how many parts ListAll splits text.
+  std::size_t ListingParts(std::string_view text) const;
+  // From how long a text on, and into how many parts at most (up to
+  // kMostListingParts; 0: as many as the machine has processors, up to
+  // kDefaultListingParts), ListAll splits it. Tests set it to split short texts.
+  void SplitListing(std::size_t from, std::size_t parts) {
+    listingSplitFrom_ = from;
+    listingParts_ = std::min(parts, kMostListingParts);
+  }
+  static constexpr std::size_t kMostListingParts = 4;
+  static constexpr std::size_t kDefaultListingParts = 3;
 
   // False when the codes were too many or too varied for the budget; every
   // code is then reported as present anywhere in the text.
@@ -183,6 +197,17 @@ class CodeMatcher {
   std::uint32_t PairMask(const unsigned char* p) const;
   // Notes the codes that end in the state at row, one before index ending.
   void Record(std::uint32_t row, int ending, CodeSet& found, CodePlaces& places) const;
+  struct EndingRange {
+    const Ending* first;
+    const Ending* last;
+  };
+  // Where ListAll's parts of text from from on begin (bounds[0] to
+  // bounds[parts - 1]; bounds[parts] is the text's size); returns parts.
+  std::size_t SplitForListing(std::string_view text, std::size_t from,
+                              std::array<std::size_t, kMostListingParts + 1>& bounds) const;
+  // Scans the parts at once; ranges gets the endings of each, in order.
+  std::size_t ScanParts(std::string_view text, const std::array<std::size_t, kMostListingParts + 1>& bounds,
+                        std::size_t parts, std::array<EndingRange, kMostListingParts>& ranges) const;
 
   bool exact_ = false;
   std::size_t codeCount_ = 0;
@@ -269,6 +294,13 @@ class CodeMatcher {
   // like the replace sequence that owns it, serves one thread). The scan
   // writes a slot before it is read, and only as far as codes end.
   mutable std::vector<Ending, UnsetLineSlots<Ending>> endings_;
+  // Whether a byte in no code takes every state to the start state, as it
+  // does in an automaton of codes: a text may be split just after one.
+  bool classZeroRestarts_ = false;
+  // A part's start is looked for this far past where it would fall.
+  static constexpr std::size_t kSplitLookahead = 4096;
+  std::size_t listingSplitFrom_ = std::size_t{8} << 20;
+  std::size_t listingParts_ = 0;
 };
 
 }  // namespace tagloom

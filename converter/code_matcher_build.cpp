@@ -68,6 +68,10 @@ bool CodeMatcher::Build(const std::vector<std::string>& codes) {
     }
   }
   FindStartBytes(codes);
+  classZeroRestarts_ = true;
+  for (std::size_t row = 0; row < entryCount_; row += classCount_ + 1) {
+    if (EntryAt(row) != 0) classZeroRestarts_ = false;
+  }
   return true;
 }
 

@@ -171,6 +171,40 @@ TEST_P(CodeMatcherShapes, FindsWhatASearchFinds) {
   }
 }
 
+// Split into parts that are scanned at once on threads of their own,
+// ListAll lists exactly what one scan lists, in the same order: texts with
+// a byte in no code here and there, so that parts begin at many places,
+// split from a few bytes on into two to four parts, from any start.
+TEST_P(CodeMatcherShapes, ListsTheSameInParts) {
+  const TableShape& shape = GetParam();
+  std::mt19937 random(23);
+  for (int table = 0; table < 6; ++table) {
+    const std::vector<std::string> codes = DrawCodes(random, shape.codes, shape.maxLength, shape.alphabet);
+    const CodeMatcher whole(Views(codes));
+    CodeMatcher split(Views(codes));
+    std::size_t splitTexts = 0;
+    for (int round = 0; round < 40; ++round) {
+      std::string text = DrawText(random, codes, shape.alphabet, random() % 2000);
+      for (char& c : text) {
+        if (random() % 40 == 0) c = '%';  // in no alphabet, so in no code
+      }
+      split.SplitListing(1 + random() % 64, 2 + random() % 3);
+      if (split.ListingParts(text) > 1) ++splitTexts;
+      const std::size_t from = random() % (text.size() / 4 + 1);
+      OccurrenceList expected;
+      OccurrenceList listed;
+      whole.ListAll(text, expected, from);
+      split.ListAll(text, listed, from);
+      ASSERT_EQ(listed.size(), expected.size()) << testing::PrintToString(text);
+      for (std::size_t i = 0; i < listed.size(); ++i) {
+        ASSERT_EQ(listed[i].code, expected[i].code) << "occurrence " << i << " in " << testing::PrintToString(text);
+        ASSERT_EQ(listed[i].start, expected[i].start) << "occurrence " << i << " in " << testing::PrintToString(text);
+      }
+    }
+    EXPECT_GT(splitTexts, 20u);  // most texts were split
+  }
+}
+
 constexpr std::string_view kFewBytes = "\\<>&;aBcX1 \xe9";
 constexpr std::string_view kManyBytes =
     "\\<>&;#/=\"' abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789\x80\xa0\xe9\xff";
