@@ -10,6 +10,10 @@
 #include <type_traits>
 #include <utility>
 
+#if defined(__linux__)
+#include <pthread.h>
+#endif
+
 #include "converter/check.h"
 #include "converter/text_line.h"
 #include "converter/text_ops.h"
@@ -105,7 +109,12 @@ std::size_t CodeMatcher::ScanParts(std::string_view text, const std::array<std::
   std::array<std::thread, kMostListingParts> threads;
   for (std::size_t k = 1; k < parts; ++k) {
     try {
-      threads[k] = std::thread(scanPart, k);
+      threads[k] = std::thread([&scanPart, k] {
+#if defined(__linux__)
+        pthread_setname_np(pthread_self(), "tagloom-scan");  // apart from the reading in top and perf
+#endif
+        scanPart(k);
+      });
     } catch (const std::system_error&) {
       scanPart(k);  // without a thread, the part is scanned here
     } catch (const std::bad_alloc&) {
