@@ -4,17 +4,11 @@
 #include <cctype>
 #include <cstring>
 #include <limits>
-#include <new>
-#include <system_error>
-#include <thread>
 #include <type_traits>
 #include <utility>
 
-#if defined(__linux__)
-#include <pthread.h>
-#endif
-
 #include "converter/check.h"
+#include "converter/parts.h"
 #include "converter/text_line.h"
 #include "converter/text_ops.h"
 
@@ -62,16 +56,12 @@ void CodeMatcher::FindFrom(std::string_view text, std::size_t from, std::size_t 
 }
 
 std::size_t CodeMatcher::SplitForListing(std::string_view text, std::size_t from,
-                                         std::array<std::size_t, kMostListingParts + 1>& bounds) const {
+                                         std::array<std::size_t, kMostParts + 1>& bounds) const {
   bounds[0] = from;
   std::size_t parts = 1;
   const std::size_t size = text.size();
-  std::size_t wanted = listingParts_;
-  if (wanted == 0) {
-    static const std::size_t processors = std::thread::hardware_concurrency();
-    wanted = std::min<std::size_t>(processors, kDefaultListingParts);
-  }
-  if (classZeroRestarts_ && wanted > 1 && size - from >= listingSplitFrom_) {
+  const std::size_t wanted = size - from >= LongWorkFrom() ? LongWorkParts() : 1;
+  if (classZeroRestarts_ && wanted > 1) {
     const auto* base = reinterpret_cast<const unsigned char*>(text.data());
     const std::size_t step = (size - from) / wanted;
     for (std::size_t k = 1; k < wanted; ++k) {
@@ -89,62 +79,41 @@ std::size_t CodeMatcher::SplitForListing(std::string_view text, std::size_t from
 }
 
 std::size_t CodeMatcher::ListingParts(std::string_view text) const {
-  std::array<std::size_t, kMostListingParts + 1> bounds{};
+  std::array<std::size_t, kMostParts + 1> bounds{};
   return exact_ ? SplitForListing(text, 0, bounds) : 1;
 }
 
-// Each part is scanned as a text of its own, the first on this thread and
-// each other on a thread of its own. Its endings go to endings_ from its
-// first byte on (a scan writes one slot per byte at most, and may write one
-// past what it keeps: a slot lies between parts).
-std::size_t CodeMatcher::ScanParts(std::string_view text, const std::array<std::size_t, kMostListingParts + 1>& bounds,
-                                   std::size_t parts, std::array<EndingRange, kMostListingParts>& ranges) const {
+// Each part is scanned as a text of its own. Its endings go to endings_
+// from its first byte on (a scan writes one slot per byte at most, and may
+// write one past what it keeps: a slot lies between parts).
+void CodeMatcher::ScanParts(std::string_view text, const std::array<std::size_t, kMostParts + 1>& bounds,
+                            std::size_t parts, std::array<EndingRange, kMostParts>& ranges) const {
   const auto* base = reinterpret_cast<const unsigned char*>(text.data());
-  auto scanPart = [&](std::size_t k) {
+  RunInParts(parts, [&](std::size_t k) {
     Ending* first = endings_.data() + bounds[k] + k;
     EndingCollector collector{first};
     ScanWith(Span{base, bounds[k], bounds[k + 1], bounds[k + 1]}, collector);
     ranges[k] = {first, collector.at};
-  };
-  std::array<std::thread, kMostListingParts> threads;
-  for (std::size_t k = 1; k < parts; ++k) {
-    try {
-      threads[k] = std::thread([&scanPart, k] {
-#if defined(__linux__)
-        pthread_setname_np(pthread_self(), "tagloom-scan");  // apart from the reading in top and perf
-#endif
-        scanPart(k);
-      });
-    } catch (const std::system_error&) {
-      scanPart(k);  // without a thread, the part is scanned here
-    } catch (const std::bad_alloc&) {
-      scanPart(k);
-    }
-  }
-  scanPart(0);
-  for (std::size_t k = 1; k < parts; ++k) {
-    if (threads[k].joinable()) threads[k].join();
-  }
-  return parts;
+  });
 }
 
 void CodeMatcher::ListAll(std::string_view text, OccurrenceList& occurrences, std::size_t from) const {
   TAGLOOM_CHECK(exact_ && from <= text.size());
-  std::array<std::size_t, kMostListingParts + 1> bounds{};
+  std::array<std::size_t, kMostParts + 1> bounds{};
   const std::size_t parts = SplitForListing(text, from, bounds);
   if (endings_.size() < text.size() + parts) {
     endings_.clear();  // nothing in it is kept, so growing copies nothing
     endings_.resize(text.size() + parts);
   }
-  std::array<EndingRange, kMostListingParts> ranges{};
-  std::size_t rangeCount = 1;
+  std::array<EndingRange, kMostParts> ranges{};
+  std::size_t rangeCount = parts;
   if (parts == 1) {
     const Span span{reinterpret_cast<const unsigned char*>(text.data()), from, text.size(), text.size()};
     EndingCollector collector{endings_.data()};
     ScanWith(span, collector);
     ranges[0] = {endings_.data(), collector.at};
   } else {
-    rangeCount = ScanParts(text, bounds, parts, ranges);
+    ScanParts(text, bounds, parts, ranges);
   }
   // The codes of every ending. A line of codes has many: room is made for
   // all at once and they are written without a check each, then the list

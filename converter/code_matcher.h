@@ -15,6 +15,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "converter/parts.h"
 #include "converter/replace_one_pass.h"
 #include "converter/unset_slots.h"
 #include "converter/word_ops.h"
@@ -97,20 +98,11 @@ class CodeMatcher {
   // order the occurrences end (those that end together in no set order).
   // Only for an exact matcher. With from, the caller knows that no code
   // begins before index from.
-  // A long text is split into parts that are scanned on threads of their
-  // own at once (see SplitForListing); the list is the same.
+  // A long text (see LongWorkFrom) is split into parts that are scanned at
+  // once (see SplitForListing); the list is the same.
   void ListAll(std::string_view text, OccurrenceList& occurrences, std::size_t from = 0) const;
   // Into how many parts ListAll splits text.
   std::size_t ListingParts(std::string_view text) const;
-  // From how long a text on, and into how many parts at most (up to
-  // kMostListingParts; 0: as many as the machine has processors, up to
-  // kDefaultListingParts), ListAll splits it. Tests set it to split short texts.
-  void SplitListing(std::size_t from, std::size_t parts) {
-    listingSplitFrom_ = from;
-    listingParts_ = std::min(parts, kMostListingParts);
-  }
-  static constexpr std::size_t kMostListingParts = 4;
-  static constexpr std::size_t kDefaultListingParts = 3;
 
   // False when the codes were too many or too varied for the budget; every
   // code is then reported as present anywhere in the text.
@@ -204,10 +196,10 @@ class CodeMatcher {
   // Where ListAll's parts of text from from on begin (bounds[0] to
   // bounds[parts - 1]; bounds[parts] is the text's size); returns parts.
   std::size_t SplitForListing(std::string_view text, std::size_t from,
-                              std::array<std::size_t, kMostListingParts + 1>& bounds) const;
+                              std::array<std::size_t, kMostParts + 1>& bounds) const;
   // Scans the parts at once; ranges gets the endings of each, in order.
-  std::size_t ScanParts(std::string_view text, const std::array<std::size_t, kMostListingParts + 1>& bounds,
-                        std::size_t parts, std::array<EndingRange, kMostListingParts>& ranges) const;
+  void ScanParts(std::string_view text, const std::array<std::size_t, kMostParts + 1>& bounds, std::size_t parts,
+                 std::array<EndingRange, kMostParts>& ranges) const;
 
   bool exact_ = false;
   std::size_t codeCount_ = 0;
@@ -299,8 +291,6 @@ class CodeMatcher {
   bool classZeroRestarts_ = false;
   // A part's start is looked for this far past where it would fall.
   static constexpr std::size_t kSplitLookahead = 4096;
-  std::size_t listingSplitFrom_ = std::size_t{8} << 20;
-  std::size_t listingParts_ = 0;
 };
 
 }  // namespace tagloom

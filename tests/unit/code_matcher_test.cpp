@@ -13,6 +13,7 @@
 
 #include "converter/code_matcher.h"
 #include "converter/text_ops.h"
+#include "long_work_split.h"
 
 namespace tagloom {
 namespace {
@@ -180,21 +181,22 @@ TEST_P(CodeMatcherShapes, ListsTheSameInParts) {
   std::mt19937 random(23);
   for (int table = 0; table < 6; ++table) {
     const std::vector<std::string> codes = DrawCodes(random, shape.codes, shape.maxLength, shape.alphabet);
-    const CodeMatcher whole(Views(codes));
-    CodeMatcher split(Views(codes));
+    const CodeMatcher matcher(Views(codes));
     std::size_t splitTexts = 0;
     for (int round = 0; round < 40; ++round) {
       std::string text = DrawText(random, codes, shape.alphabet, random() % 2000);
       for (char& c : text) {
         if (random() % 40 == 0) c = '%';  // in no alphabet, so in no code
       }
-      split.SplitListing(1 + random() % 64, 2 + random() % 3);
-      if (split.ListingParts(text) > 1) ++splitTexts;
       const std::size_t from = random() % (text.size() / 4 + 1);
       OccurrenceList expected;
       OccurrenceList listed;
-      whole.ListAll(text, expected, from);
-      split.ListAll(text, listed, from);
+      matcher.ListAll(text, expected, from);
+      {
+        const testing_support::LongWorkSplit split(1 + random() % 64, 2 + random() % 3);
+        if (matcher.ListingParts(text) > 1) ++splitTexts;
+        matcher.ListAll(text, listed, from);
+      }
       ASSERT_EQ(listed.size(), expected.size()) << testing::PrintToString(text);
       for (std::size_t i = 0; i < listed.size(); ++i) {
         ASSERT_EQ(listed[i].code, expected[i].code) << "occurrence " << i << " in " << testing::PrintToString(text);
