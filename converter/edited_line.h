@@ -6,7 +6,9 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
+#include <cstring>
 #include <span>
 #include <string>
 #include <string_view>
@@ -14,6 +16,7 @@
 
 #include "converter/check.h"
 #include "converter/line_memory.h"
+#include "converter/parts.h"
 
 namespace tagloom {
 
@@ -118,8 +121,14 @@ class EditedLine {
     return piece(base_.substr(kept));
   }
 
-  // Builds the line into into.
+  // Builds the line into into; a long line that no edit cut, in parts at
+  // once (see LongWorkFrom).
   void BuildInto(LineString& into) const {
+    const std::size_t parts = size_ >= LongWorkFrom() ? LongWorkParts() : 1;
+    if (parts > 1 && WholeSize() == size_) {
+      BuildInParts(into, parts);
+      return;
+    }
     into.clear();
     into.reserve(size_);
     std::size_t kept = 0;
@@ -140,6 +149,54 @@ class EditedLine {
     std::string_view text;
     std::size_t start;  // of text, in the line as edited
   };
+
+  // The size of the line as edited, before any cut at the limit.
+  std::size_t WholeSize() const {
+    if (edits_.empty()) return base_.size();
+    const Edit& last = edits_.back();
+    return last.start + last.text.size() + (base_.size() - last.at - last.removed);
+  }
+
+  // Each part takes the edits whose texts begin in its share of the line
+  // and builds, from the characters before the first of them on, its own
+  // stretch of into; the last part the line's end too. Every byte of into
+  // is written once.
+  void BuildInParts(LineString& into, std::size_t parts) const {
+    TAGLOOM_CHECK(WholeSize() == size_);
+    parts = std::min(parts, kMostParts);
+    into.resize(size_);
+    char* const out = into.data();
+    std::array<std::size_t, kMostParts + 1> first{};
+    for (std::size_t k = 1; k < parts; ++k) {
+      const std::size_t share = size_ / parts * k;
+      first[k] = static_cast<std::size_t>(
+          std::lower_bound(edits_.begin(), edits_.end(), share,
+                           [](const Edit& edit, std::size_t place) { return edit.start < place; }) -
+          edits_.begin());
+    }
+    first[parts] = edits_.size();
+    RunInParts(parts, [&](std::size_t k) {
+      std::size_t kept = 0;
+      char* to = out;
+      if (first[k] > 0) {
+        const Edit& before = edits_[first[k] - 1];
+        kept = before.at + before.removed;
+        to = out + before.start + before.text.size();
+      }
+      for (std::size_t i = first[k]; i < first[k + 1]; ++i) {
+        const Edit& edit = edits_[i];
+        std::memcpy(to, base_.data() + kept, edit.at - kept);
+        to += edit.at - kept;
+        if (!edit.text.empty()) std::memcpy(to, edit.text.data(), edit.text.size());
+        to += edit.text.size();
+        kept = edit.at + edit.removed;
+      }
+      if (k + 1 == parts) {
+        std::memcpy(to, base_.data() + kept, base_.size() - kept);
+        TAGLOOM_CHECK(to + (base_.size() - kept) == out + size_);
+      }
+    });
+  }
 
   // The new size, cut at the limit; the edits learn where they begin now.
   bool Resize(std::size_t size) {

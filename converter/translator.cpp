@@ -13,6 +13,7 @@
 
 #include "converter/check.h"
 #include "converter/edited_line.h"
+#include "converter/parts.h"
 #include "converter/replace.h"
 #include "converter/text_ops.h"
 #include "converter/word_ops.h"
@@ -425,19 +426,27 @@ bool LineTranslator::ApplyAutoCodesListedAtOnce(LongLine& line, const ReplaceSeq
       !apply(kNewLineOff, modes_.newLine, false)) {
     return giveUp();
   }
-  // Every other occurrence through every change, in one pass over the list.
-  std::vector<std::size_t>& at = autoChangeAt_;
-  at.assign(autoChanges_.size(), 0);
-  for (Occurrence& occurrence : listed) {
-    if (occurrence.code >= stepCount) continue;  // an auto code's, carried already, or dropped
-    const int codeSize = pass.CodeSize(occurrence.code);
-    for (std::size_t c = 0; c < autoChanges_.size(); ++c) {
-      if (!Follow(autoChanges_[c], autoReplaced_, at[c], occurrence.start, codeSize)) {
-        occurrence.code = kDropped;
-        break;
+  // Every other occurrence through every change, in one pass over the list;
+  // a long line's list in parts at once, each part with its own places in
+  // the changes (they only tell where to look from).
+  const std::size_t parts = line.size() >= LongWorkFrom() ? std::min(LongWorkParts(), kMostParts) : 1;
+  const std::size_t changes = autoChanges_.size();
+  autoChangeAt_.assign(changes * parts, 0);
+  RunInParts(parts, [&](std::size_t k) {
+    std::size_t* const at = autoChangeAt_.data() + k * changes;
+    const std::size_t last = listed.size() * (k + 1) / parts;
+    for (std::size_t i = listed.size() * k / parts; i < last; ++i) {
+      Occurrence& occurrence = listed[i];
+      if (occurrence.code >= stepCount) continue;  // an auto code's, carried already, or dropped
+      const int codeSize = pass.CodeSize(occurrence.code);
+      for (std::size_t c = 0; c < changes; ++c) {
+        if (!Follow(autoChanges_[c], autoReplaced_, at[c], occurrence.start, codeSize)) {
+          occurrence.code = kDropped;
+          break;
+        }
       }
     }
-  }
+  });
   listed.erase(std::remove_if(listed.begin(), listed.end(),
                               [&](const Occurrence& occurrence) { return occurrence.code == kDropped; }),
                listed.end());

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -19,6 +20,7 @@
 #include "converter/replace_sequence.h"
 #include "converter/runs.h"
 #include "converter/translator.h"
+#include "long_work_split.h"
 #include "seeded_random.h"
 #include "worst_lines.h"
 
@@ -531,10 +533,14 @@ TEST(AutoCodeStep, CodesOverlappingAnAutoCodeGiveWhatThePlainWayGives) {
 
 // Lines of thousands of codes, as tloom reads them: past a thousand
 // characters the one pass keeps its removed stretches another way than in
-// a line of 255, and the result must not change with that.
+// a line of 255, and the result must not change with that. Every other
+// pair of rounds splits the work on each line in parts, as on a line of
+// many megabytes.
 TEST(Differential, LongLinesFullOfCodesGiveWhatThePlainWayGives) {
   Random random(Seed(47));
   for (std::size_t round = 0; round < Rounds(40) / 4 + 1; ++round) {
+    std::optional<testing_support::LongWorkSplit> split;
+    if (round / 2 % 2 == 1) split.emplace(64, 2 + round % 3);
     const CodeTable table = round % 2 == 0 ? CodeTable() : RandomTable(random);
     const testing_support::WorstVariant& variant =
         testing_support::kWorstVariants[round % std::size(testing_support::kWorstVariants)];

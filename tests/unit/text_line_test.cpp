@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "converter/edited_line.h"
 #include "converter/line_memory.h"
 #include "converter/text_line.h"
+#include "long_work_split.h"
 #include "seeded_random.h"
 
 namespace tagloom {
@@ -248,7 +250,12 @@ TEST(EditedLine, ReadsAndBuildsAsTheEditsMadeOnAString) {
       ASSERT_EQ(edited.StartsAfterBlanksWith("</UL>"), expected.compare(first, 5, "</UL>") == 0);
     }
     LineString built;
-    edited.BuildInto(built);
+    {
+      // Every other round split in parts, where the line was not cut.
+      std::optional<testing_support::LongWorkSplit> split;
+      if (round % 2 == 1) split.emplace(1, 2 + round % 3);
+      edited.BuildInto(built);
+    }
     ASSERT_EQ(std::string_view(built), expected) << "round " << round;
   }
   EXPECT_GT(cuts, 20u);  // the limit is reached often enough to be tested
