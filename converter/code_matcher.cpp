@@ -121,7 +121,9 @@ void CodeMatcher::ListAll(std::string_view text, OccurrenceList& occurrences, st
   // every ending when lists are short (as they are for code tables) and
   // the line is not very long, else counted first.
   std::size_t endingCount = 0;
-  for (std::size_t k = 0; k < rangeCount; ++k) endingCount += static_cast<std::size_t>(ranges[k].last - ranges[k].first);
+  for (std::size_t k = 0; k < rangeCount; ++k) {
+    endingCount += static_cast<std::size_t>(ranges[k].last - ranges[k].first);
+  }
   auto expand = [&](const auto* next, auto emit) {
     for (std::size_t k = 0; k < rangeCount; ++k) {
       for (const Ending* ending = ranges[k].first; ending != ranges[k].last; ++ending) {

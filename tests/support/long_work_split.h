@@ -11,9 +11,7 @@ namespace tagloom::testing_support {
 
 class LongWorkSplit {
  public:
-  LongWorkSplit(std::size_t from, std::size_t parts) : from_(LongWorkFrom()) {
-    SetLongWork(from, parts);
-  }
+  LongWorkSplit(std::size_t from, std::size_t parts) : from_(LongWorkFrom()) { SetLongWork(from, parts); }
   ~LongWorkSplit() { SetLongWork(from_, 0); }
   LongWorkSplit(const LongWorkSplit&) = delete;
   LongWorkSplit& operator=(const LongWorkSplit&) = delete;

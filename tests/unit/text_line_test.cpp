@@ -161,8 +161,13 @@ TEST(LineString, DoesWhatAStringDoes) {
 // Line memory keeps the bytes asked for as it changes size: from the heap
 // into mapped memory, through mapped sizes up and down, and back.
 TEST(LineMemory, ResizeKeepsTheBytesAskedFor) {
-  const std::vector<std::size_t> sizes = {1000, std::size_t{5} << 20, std::size_t{9} << 20, (std::size_t{9} << 20) + 1,
-                                          std::size_t{40} << 20, std::size_t{6} << 20, 3000};
+  const std::vector<std::size_t> sizes = {1000,
+                                          std::size_t{5} << 20,
+                                          std::size_t{9} << 20,
+                                          (std::size_t{9} << 20) + 1,
+                                          std::size_t{40} << 20,
+                                          std::size_t{6} << 20,
+                                          3000};
   auto byteAt = [](std::size_t i) { return static_cast<char>((i * 7 + i / 4096) % 251); };
   std::size_t size = sizes[0];
   auto* memory = static_cast<char*>(AllocateLineMemory(size));
