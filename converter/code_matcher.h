@@ -4,7 +4,6 @@
 // cleanup skip every row whose code is not in the line.
 #pragma once
 
-#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstddef>
