@@ -106,7 +106,6 @@ void CodeMatcher::ListAll(std::string_view text, OccurrenceList& occurrences, st
     endings_.resize(text.size() + parts);
   }
   std::array<EndingRange, kMostParts> ranges{};
-  std::size_t rangeCount = parts;
   if (parts == 1) {
     const Span span{reinterpret_cast<const unsigned char*>(text.data()), from, text.size(), text.size()};
     EndingCollector collector{endings_.data()};
@@ -121,11 +120,11 @@ void CodeMatcher::ListAll(std::string_view text, OccurrenceList& occurrences, st
   // every ending when lists are short (as they are for code tables) and
   // the line is not very long, else counted first.
   std::size_t endingCount = 0;
-  for (std::size_t k = 0; k < rangeCount; ++k) {
+  for (std::size_t k = 0; k < parts; ++k) {
     endingCount += static_cast<std::size_t>(ranges[k].last - ranges[k].first);
   }
   auto expand = [&](const auto* next, auto emit) {
-    for (std::size_t k = 0; k < rangeCount; ++k) {
+    for (std::size_t k = 0; k < parts; ++k) {
       for (const Ending* ending = ranges[k].first; ending != ranges[k].last; ++ending) {
         const std::uint32_t list = next[ending->row + classCount_];
         TAGLOOM_CHECK(list == EndingList(ending->row));

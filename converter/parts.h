@@ -27,7 +27,8 @@ inline std::atomic<std::size_t> longWorkParts{0};
 }  // namespace parts_detail
 
 // From how many bytes of a line on its work is split, and into how many
-// parts: one per processor, up to three, unless tests set otherwise.
+// parts (at most kMostParts): one per processor, up to three, unless tests
+// set otherwise.
 inline std::size_t LongWorkFrom() { return parts_detail::longWorkFrom.load(std::memory_order_relaxed); }
 inline std::size_t LongWorkParts() {
   const std::size_t set = parts_detail::longWorkParts.load(std::memory_order_relaxed);

@@ -216,10 +216,12 @@ class LineReader {
                             std::size_t& written, bool keeps = true, LineTaker* taker = nullptr,
                             bool* declined = nullptr);
 
-  // Whether ReadKeptLines works ahead on a thread of its own: where its
-  // taker takes ahead, that thread takes the second half of each buffer's
-  // lines (see LineTaker::TakeAhead), else the watched places' marker
-  // prepares the lines for the taker (see PlaceMarker). kOff; kOn, from
+  // Whether ReadKeptLines works ahead on threads of its own: where its
+  // taker takes ahead, a thread takes the lines from a split of each
+  // buffer on, and a second (where the machine has a third processor) the
+  // second half of those (see LineTaker::TakeAhead); else one thread has
+  // the watched places' marker prepare the lines for the taker (see
+  // PlaceMarker). kOff; kOn, from
   // the second buffer of a file on, where the machine has more than one
   // processor, and resting for a while where the work is seldom of use;
   // kEveryLine (for tests): lines prepared from the first buffer on, the

@@ -429,7 +429,7 @@ bool LineTranslator::ApplyAutoCodesListedAtOnce(LongLine& line, const ReplaceSeq
   // Every other occurrence through every change, in one pass over the list;
   // a long line's list in parts at once, each part with its own places in
   // the changes (they only tell where to look from).
-  const std::size_t parts = line.size() >= LongWorkFrom() ? std::min(LongWorkParts(), kMostParts) : 1;
+  const std::size_t parts = line.size() >= LongWorkFrom() ? LongWorkParts() : 1;
   const std::size_t changes = autoChanges_.size();
   autoChangeAt_.assign(changes * parts, 0);
   RunInParts(parts, [&](std::size_t k) {
